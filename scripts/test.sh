@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds ORVEL twice (plain, then with ASan/UBSan) and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+jobs=$(nproc)
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$jobs"
+(cd build && ctest --output-on-failure -j"$jobs" --timeout 300)
+if [ "${ORVEL_SKIP_SANITIZE:-0}" != 1 ]; then
+  cmake -S . -B build-san -DCMAKE_BUILD_TYPE=Debug -DORVEL_SANITIZE=ON -DORVEL_BENCH=OFF >/dev/null
+  cmake --build build-san -j"$jobs"
+  (cd build-san && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j"$jobs" --timeout 300)
+fi

@@ -1,0 +1,9 @@
+// The activity log: one time-stamped line per event, appended with a single
+// write to a file opened for appending, so several nodes can share it.
+#pragma once
+#include <string>
+#include "platform/clock.h"
+
+void WriteLog(const std::string& message);     // nothing when LogFile is empty
+std::string LogDate(const LocalDateTime& t);   // dd-mm-yy
+std::string LogTime(const LocalDateTime& t);   // h:mm:ss

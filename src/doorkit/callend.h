@@ -1,0 +1,7 @@
+// The ends of a call: the minute countdown, carrier loss and hang-up.
+#pragma once
+
+void CheckTimeLimit();
+[[noreturn]] void CarrierLost();
+[[noreturn]] void HangUp();
+[[noreturn]] void EndDoor(int code);     // flushes the link and ends the program

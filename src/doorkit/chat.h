@@ -1,0 +1,4 @@
+// The sysop's split-screen chat.
+#pragma once
+
+void SysopChat(bool ansi);

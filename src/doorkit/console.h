@@ -1,0 +1,27 @@
+// Console output to both sides: the caller's terminal over the link and the
+// local PC screen, with the ANSI colour sequences kept in step.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+void WriteChar(uint8_t c);
+void WriteStr(std::string_view s);
+void WriteLine(std::string_view s);
+void WriteAnsi(std::string_view s);
+void SetForeground(uint8_t fg);
+void SetBackground(uint8_t bg);
+void SetColor(uint8_t fg, uint8_t bg);
+std::string ColorCode(uint8_t fg, uint8_t bg);   // empty for fg >= 16 or bg >= 8
+void ClearScreen();
+void ClearEol();
+void GotoXY(int x, int y);
+int WhereX();
+int WhereY();
+void WaitSeconds(int n);                          // n x 18 ticks on the monotonic clock
+void DelayMs(int ms);                             // the console's millisecond delay (flushes first)
+
+// Text helpers.
+std::string IntToStr(long v);
+std::string Replicate(char c, int n);
+std::string AddBackslash(std::string_view s);     // appends "/" unless already there

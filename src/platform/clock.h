@@ -1,0 +1,21 @@
+// Wall clock, BIOS-style tick count, monotonic time and sleeps. Tests can fix
+// the wall clock through the seam below; waits always use the monotonic clock.
+#pragma once
+#include <cstdint>
+
+struct LocalDateTime {
+  int year = 0, month = 0, day = 0;       // 4-digit year, 1-12, 1-31
+  int hour = 0, minute = 0, second = 0;   // 0-23, 0-59, 0-59
+  int hundredths = 0;                     // 0-99
+  int dayOfWeek = 0;                      // 0 Sunday .. 6 Saturday
+};
+
+LocalDateTime ClockNow();                 // local date and time (or the fixed test time)
+uint32_t BiosTicks();                     // ticks since local midnight, 18.2 Hz (0..1573039)
+int64_t MonotonicMs();                    // milliseconds on a monotonic clock
+void SleepMs(int ms);                     // nanosleep, restarted after signals
+
+// Test seam: while set, ClockNow returns `t`, advancing with real time when
+// `running`, frozen otherwise. ClockUseReal goes back to the system clock.
+void ClockSetFixed(const LocalDateTime& t, bool running);
+void ClockUseReal();

@@ -1,0 +1,51 @@
+// Files with DOS name rules on a case-sensitive file system: names are matched
+// case-insensitively, a create replaces a case variant, and whole files are
+// replaced atomically. Errors other than "not there" on open end the program
+// with a run-time error.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// The existing path that matches `path` with every component compared without
+// case, or `path` unchanged when nothing matches.
+std::string DosResolve(const std::string& path);
+// The name to create: the existing case variant of the last component if there
+// is one (so it is replaced), the directories resolved as above.
+std::string DosCreateName(const std::string& path);
+bool DosIsFile(const std::string& path);          // after DosResolve
+bool DosIsDirectory(const std::string& path);     // after DosResolve
+std::vector<std::string> DosListDirectory(const std::string& dir);  // names, no "." and ".."
+
+// Extension: what follows the last "." of the last path component ("" if none).
+std::string FileExtension(const std::string& path);
+// Path without the extension of its last component.
+std::string StripExtension(const std::string& path);
+
+struct DosFile {
+  int fd = -1;
+  std::string name;   // the resolved name, for error messages
+};
+
+bool DosOpenRead(DosFile& f, const std::string& path);   // false when it cannot be opened
+void DosCreate(DosFile& f, const std::string& path);     // truncate/create, run-time error on failure
+void DosOpenAppend(DosFile& f, const std::string& path); // create if missing, O_APPEND
+size_t DosRead(DosFile& f, void* buf, size_t n);         // 0 at end; run-time error 100 on failure
+void DosWrite(DosFile& f, const void* buf, size_t n);    // all bytes or run-time error (101 when full)
+void DosClose(DosFile& f);                               // run-time error on a failing close
+bool DosReadWhole(const std::string& path, std::string& out);  // false when it cannot be opened
+bool DosDelete(const std::string& path);                 // true when a file was removed
+
+// Whole-file replace: data goes to a temporary file in the same directory,
+// fsync, rename over the target. On any error the temporary is removed, the
+// old file stays whole, and the program ends with the run-time error.
+void DosWriteFileAtomic(const std::string& path, const std::string& data);
+
+struct AtomicFile {
+  DosFile tmp;
+  std::string target;
+};
+void AtomicBegin(AtomicFile& af, const std::string& path);
+void AtomicWrite(AtomicFile& af, const void* buf, size_t n);
+void AtomicCommit(AtomicFile& af);   // fsync + rename; run-time error on failure
+void AtomicAbandon(AtomicFile& af);  // remove the temporary file

@@ -1,0 +1,30 @@
+// The caller link (the FOSSIL stand-in) on standard input and output: a pty,
+// a socket, a pipe or a serial line. Output is buffered and flushed before any
+// wait; input is read in order and cleaned of what terminals and BBS packages
+// add (Enter forms, DEL, stray telnet option replies).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+void LinkOpen(int inFd, int outFd);  // raw mode on a tty (restored at exit), signal handling
+void LinkClose();                    // restores the tty mode
+bool LinkIsOpen();
+int LinkInputFd();
+int LinkOutputFd();
+
+bool LinkCarrier();                  // false once hang-up, EOF, EIO, EPIPE, SIGHUP/SIGTERM or DCD low was seen
+void LinkSend(uint8_t b);            // buffered transmit
+void LinkSendStr(std::string_view s);
+void LinkFlush();                    // blocking write of the buffer; a failure marks the carrier lost
+bool LinkDataWaiting();              // a received byte is ready (non-blocking; flushes output first)
+uint8_t LinkReceive();               // next received byte; 0 when none waits
+void LinkDropDtr();                  // hang up: DTR low on a serial line, shutdown a socket, close a pty
+
+// Raw bytes for a child that takes over the link (protocol drivers): the
+// input filter's pending bytes are discarded, output flushed.
+void LinkHandOver();
+void LinkTakeBack();
+
+// Set by SIGHUP, SIGTERM and SIGPIPE; the door's carrier check sees it.
+extern volatile int gLinkHangupSignal;

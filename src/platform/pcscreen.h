@@ -1,0 +1,50 @@
+// The 80x25 PC text screen: one array of (character, attribute) cells with the
+// CRT-style window, text attribute and cursor. It is the single source of truth
+// for what the local screen shows; the terminal renderer paints it.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+constexpr int kScreenCols = 80;
+constexpr int kScreenRows = 25;
+
+struct PcCell {
+  uint8_t ch = ' ';
+  uint8_t attr = 7;
+};
+
+enum CursorShape : uint8_t { kCursorNormal, kCursorInsert, kCursorHidden };
+
+struct PcScreen {
+  PcCell cells[kScreenRows][kScreenCols];
+  // Window in absolute 1-based screen coordinates (inclusive).
+  int winLeft = 1, winTop = 1, winRight = kScreenCols, winBottom = kScreenRows;
+  uint8_t attr = 7;           // background*16 + foreground, bit 7 blink
+  int curX = 1, curY = 1;     // absolute 1-based cursor position
+  CursorShape cursor = kCursorNormal;
+  int textMode = 3;           // BIOS mode; 3 = 80x25 colour (the only one drawn)
+  uint32_t generation = 0;    // bumped on every change; renderers compare it
+};
+
+extern PcScreen gScreen;
+
+void PcReset();                                   // blank screen, full window, attr 7, cursor home
+void PcWindow(int left, int top, int right, int bottom);  // absolute; cursor to window home
+void PcTextAttr(uint8_t attr);
+void PcTextColor(uint8_t fg);                     // fg 0-15 (+128 blink), background kept
+void PcTextBackground(uint8_t bg);                // bg 0-7, foreground and blink kept
+void PcGotoXY(int x, int y);                      // window-relative; outside the window ignored
+int PcWhereX();                                   // window-relative column
+int PcWhereY();                                   // window-relative row
+void PcClrScr();                                  // clear window in current attr, cursor home
+void PcClrEol();                                  // clear cursor..window right edge
+void PcInsLine();                                 // insert blank line at cursor row, window scrolls down
+void PcDelLine();                                 // delete cursor row, window scrolls up
+void PcWriteChar(uint8_t c);                      // console semantics: CR, LF, BS, BEL; wrap and scroll
+void PcWrite(std::string_view s);
+void PcTextMode(int mode);                        // remembers the mode, resets window, clears
+void PcSetCursorShape(CursorShape shape);
+
+// Direct cell access in absolute coordinates; no cursor movement, no window.
+void PcPutCell(int col, int row, uint8_t ch, uint8_t attr);
+PcCell PcGetCell(int col, int row);

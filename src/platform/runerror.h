@@ -1,0 +1,26 @@
+// Run-time errors as DOS reported them, and the one way every program ends.
+#pragma once
+#include <string>
+
+// DOS error numbers used for run-time errors.
+constexpr int kDosFileNotFound = 2;
+constexpr int kDosPathNotFound = 3;
+constexpr int kDosTooManyFiles = 4;
+constexpr int kDosAccessDenied = 5;
+constexpr int kDosReadError = 100;
+constexpr int kDosWriteError = 101;
+constexpr int kDosFileNotOpen = 103;
+
+int DosErrorNumber(int err, bool writing);  // errno -> DOS number (100 reads / 101 writes otherwise)
+
+// Ends the program: "Runtime error N: <op> <name>: <system text>" on the local
+// screen and standard error (never the caller), terminal restored, exit code N.
+[[noreturn]] void RunTimeError(int dosNumber, const std::string& op, const std::string& name, int err);
+// Shorthand: number from errno.
+[[noreturn]] void RunTimeErrorErrno(const std::string& op, const std::string& name, bool writing, int err);
+
+// Hooks run once, newest first, on every end of the program (ExitProgram, a
+// run-time error, a fatal signal): terminal restore, socket removal and so on.
+void AddExitHook(void (*hook)());
+void RunExitHooks();
+[[noreturn]] void ExitProgram(int code);    // runs the hooks, flushes the link, _exit(code)

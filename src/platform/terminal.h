@@ -1,0 +1,87 @@
+// The sysop's terminal: raw mode, the renderer that paints the PC screen onto
+// it (CP437 as UTF-8, SGR colours, only changed cells), and the keyboard
+// decoder that turns escape sequences into PC keys (character, or 0 + scan).
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+#include "platform/pcscreen.h"
+
+// A PC keyboard key as the BIOS buffer holds it: ch != 0 a character; ch == 0
+// an extended key with its scan code.
+struct PcKey {
+  uint8_t ch = 0;
+  uint8_t scan = 0;
+  bool operator==(const PcKey&) const = default;
+};
+
+// Scan codes used by the programs.
+constexpr uint8_t kScanF1 = 0x3B, kScanF10 = 0x44;
+constexpr uint8_t kScanUp = 0x48, kScanDown = 0x50, kScanLeft = 0x4B, kScanRight = 0x4D;
+constexpr uint8_t kScanHome = 0x47, kScanEnd = 0x4F, kScanPgUp = 0x49, kScanPgDn = 0x51;
+constexpr uint8_t kScanIns = 0x52, kScanDel = 0x53;
+constexpr uint8_t kScanAltC = 0x2E, kScanAltH = 0x23, kScanAltJ = 0x24;
+
+// Escape-sequence decoder, pure: bytes in, keys out, no byte lost or reordered.
+struct KeyDecoder {
+  std::string pending;     // bytes of an unfinished sequence
+  int64_t pendingSinceMs = 0;
+};
+constexpr int kLoneEscTimeoutMs = 40;
+void KeyDecoderFeed(KeyDecoder& d, uint8_t b, int64_t nowMs, std::vector<PcKey>& out);
+// Flushes an unfinished sequence once it is older than kLoneEscTimeoutMs.
+void KeyDecoderTick(KeyDecoder& d, int64_t nowMs, std::vector<PcKey>& out);
+// Milliseconds until KeyDecoderTick would flush (-1: nothing pending).
+int KeyDecoderTimeoutMs(const KeyDecoder& d, int64_t nowMs);
+// PC scan code for Alt+letter (a-z), 0 for other characters.
+uint8_t AltScanCode(uint8_t letter);
+
+// Renderer state for one output (the sysop's terminal or an attached viewer).
+struct Renderer {
+  int fd = -1;
+  bool utf8 = true;
+  bool glyphsLoaded = false;   // draw 02h as the copyright sign, 91h 92h as a trademark sign
+  bool valid = false;          // `shown` matches the terminal
+  PcCell shown[kScreenRows][kScreenCols];
+  int shownX = 0, shownY = 0;
+  CursorShape shownCursor = kCursorNormal;
+  uint32_t shownGeneration = 0;
+  int64_t lastPaintMs = 0;
+  std::string out;             // bytes built by the last paint (kept for tests)
+};
+// Bytes that bring `r` up to date with gScreen (full repaint when !r.valid).
+std::string RenderDiff(Renderer& r);
+// UTF-8 (or raw CP437) bytes of one cell character.
+std::string Cp437Glyph(uint8_t ch, bool utf8, bool glyphsLoaded);
+
+// The local terminal of this program (absent when headless).
+struct LocalTerminal {
+  bool present = false;
+  int inFd = -1, outFd = -1;
+  bool rawMode = false;
+  Renderer renderer;
+  KeyDecoder decoder;
+  std::deque<PcKey> keys;
+};
+extern LocalTerminal gTerm;
+
+// Opens /dev/tty as the sysop's terminal unless it is the same device as
+// `linkFd` (pass -1 for none); raw mode; restore registered as an exit hook.
+// Returns false (headless) when there is no such terminal.
+bool TermOpen(int linkFd);
+void TermClose();                 // restore mode, show cursor, reset colours
+void TermSuspend();               // normal mode for a child program
+void TermResume();                // raw mode again and a full repaint
+void TermPaint(bool force);       // paint changes; unforced paints at most every 15 ms
+void TermRepaintAll();
+void TermBeep(int freqHz, int ms);  // BEL to the terminal, then the pause
+void TermLoadGlyphs(bool on);
+bool TermKeyWaiting();            // reads what the terminal has sent, decodes, non-blocking
+PcKey TermReadKey();              // next key; {0,0} when none waits
+void TermPushKey(PcKey k);        // keys from another source (a console viewer)
+void TermPollInput();             // read and decode what is ready on inFd (called by WaitForInput)
+
+// Sysop-away switch (Scroll Lock): the Linux console's LED, else the stand-in toggle.
+bool TermScrollLock();
+void TermToggleAway();
