@@ -1,0 +1,10 @@
+// orvel: the next-caller message door.
+#include "door/menu.h"
+#include "door/startup.h"
+
+int main() {
+  DoorStartUp();
+  ShowMenu();
+  RunMainMenu();
+  QuitDoor();
+}

@@ -1,0 +1,107 @@
+// The door's start-up, in its fixed order: the platform and the kit, the
+// configuration, the drop file, the log, the checks of the sysop's own
+// screen files, the refusal of callers without ANSI.
+#include "door/startup.h"
+
+#include <string>
+
+#include "config/config.h"
+#include "config/log.h"
+#include "door/doorapp.h"
+#include "door/menu.h"
+#include "doorkit/ansi.h"
+#include "doorkit/callend.h"
+#include "doorkit/callrecord.h"
+#include "doorkit/console.h"
+#include "doorkit/external.h"
+#include "platform/terminal.h"
+
+namespace {
+
+bool CheckFailed = false;
+bool FailureHeaderLogged = false;
+
+void LogCheckFailure(const std::string& name, const char* usingDefault) {
+  if (!FailureHeaderLogged) WriteLog("! Initialisation check failed, Reason:");
+  WriteLog("? Could not find " + UpperCase(name) + usingDefault);
+  FailureHeaderLogged = true;
+  CheckFailed = true;
+}
+
+template <size_t N>
+void SetKey(PString<N>& key, const char* value) { key.set(value); }
+
+}  // namespace
+
+void RunStartUpChecks() {
+  CheckFailed = false;
+  FailureHeaderLogged = false;
+  if (!FileExists(gConfig.MenuFile.str() + ".*"))
+    LogCheckFailure(gConfig.MenuFile.str(), ", Using Default Menu");
+  if (!FileExists(gConfig.HeaderFile.str() + ".*")) {
+    LogCheckFailure(gConfig.HeaderFile.str(), ", Using Default Header");
+    gConfig.OwnHeader = 0;
+    gConfig.HeaderFile.set("");
+  }
+  if (!FileExists(gConfig.FooterFile.str() + ".*")) {
+    LogCheckFailure(gConfig.FooterFile.str(), ", Using Default Footer");
+    gConfig.OwnFooter = 0;
+    gConfig.FooterFile.set("");
+  }
+  if (CheckFailed) WriteLog("- Please Check your config with ORVELCFG");
+}
+
+void ResetDefaultKeys() {
+  if (!FileExists(gConfig.MenuFile.str() + ".*")) {
+    SetKey(gConfig.QuitKey, "Q");
+    SetKey(gConfig.PageKey, "Y");
+    SetKey(gConfig.WriteKey, "W");
+    SetKey(gConfig.ReadKey, "R");
+    SetKey(gConfig.UploadKey, "U");
+    SetKey(gConfig.InfoKey, "P");
+    SetKey(gConfig.LogoffKey, "G");
+    SetKey(gConfig.HelpKey, "?");
+  }
+  if (gConfig.QuitKey.empty()) SetKey(gConfig.QuitKey, "Q");
+}
+
+void DoorStartUp() {
+  // The sysop's terminal, unless standard input (the caller's link) is it.
+  TermOpen(0);
+  InstallAnsiDevice();
+  InitDoorKit();
+  gProgramTag = kProgramTag;
+  AbortOnConfigProblem = true;
+  DetectMultitasker();
+  if (MultitaskerType > 1) ReleaseTimeSlice();
+  ClearScreen();
+  LoadConfig();
+  if (gConfig.DropFileType == 2) {
+    gDoor.DoorSysMode = true;
+    gDrop.SystemName = gConfig.BbsName.str();
+  }
+  gOriginAddressText = gConfig.FromAddress.str();
+  gAddressPairText = gConfig.FromAddress.empty()
+                         ? std::string()
+                         : gConfig.FromAddress.str() + " " + gConfig.ToAddress.str();
+  OpenCall();
+  // In local mode standard input is no link, so the terminal is the sysop's.
+  if (!gDoor.Remote && !gTerm.present && TermOpen(-1)) TermRepaintAll();
+  SetColor(15, 0);
+  WriteLog("\xFE ORVEL Starting");
+  WriteLog("\xFE Initializing");
+  RunStartUpChecks();
+  if (!gDoor.Ansi) {
+    SetColor(12, 0);
+    WriteLine("This door allows only Ansi Enabled");
+    WriteLine("Returning you to BBS");
+    WaitSeconds(2);
+    EndDoor(0);
+  }
+  WriteLog("  " + gDrop.UserFullName + " From " + gDrop.UserLocation + " is using this door");
+  ResetDefaultKeys();
+  SetColor(7, 0);
+  ClearScreen();
+  gDoor.StatusPage = 1;
+  gDoor.StatusTitle = (std::string(kProgramTitle) + kStatusCredit).substr(0, 79);
+}
