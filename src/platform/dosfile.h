@@ -30,6 +30,9 @@ struct DosFile {
 bool DosOpenRead(DosFile& f, const std::string& path);   // false when it cannot be opened
 void DosCreate(DosFile& f, const std::string& path);     // truncate/create, run-time error on failure
 void DosOpenAppend(DosFile& f, const std::string& path); // create if missing, O_APPEND
+// Creates a new file for appending; false when it exists already (another
+// program may have made it a moment ago), run-time error on other failures.
+bool DosCreateNew(DosFile& f, const std::string& path);
 size_t DosRead(DosFile& f, void* buf, size_t n);         // 0 at end; run-time error 100 on failure
 void DosWrite(DosFile& f, const void* buf, size_t n);    // all bytes or run-time error (101 when full)
 void DosClose(DosFile& f);                               // run-time error on a failing close

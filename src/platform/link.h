@@ -28,3 +28,12 @@ void LinkTakeBack();
 
 // Set by SIGHUP, SIGTERM and SIGPIPE; the door's carrier check sees it.
 extern volatile int gLinkHangupSignal;
+
+// Installs the SIGHUP/SIGTERM handlers (and ignores SIGPIPE) without opening
+// a link; LinkOpen does it too. A local-mode door calls it so a closed
+// terminal still ends it through the hang-up path.
+void LinkCatchSignals();
+// Read end of a pipe that gets a byte for every hang-up signal (-1 before
+// LinkCatchSignals); WaitForInput polls it so no signal is missed.
+int LinkSignalFd();
+void LinkDrainSignalFd();

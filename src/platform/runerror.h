@@ -24,3 +24,9 @@ int DosErrorNumber(int err, bool writing);  // errno -> DOS number (100 reads / 
 void AddExitHook(void (*hook)());
 void RunExitHooks();
 [[noreturn]] void ExitProgram(int code);    // runs the hooks, flushes the link, _exit(code)
+
+// True when standard error is the caller's link (it must then stay silent).
+bool StderrIsCallerLink();
+// A local-only complaint as plain text on standard error (with a newline),
+// unless standard error is the caller's link or the sysop's own terminal.
+void StderrLine(const std::string& text);

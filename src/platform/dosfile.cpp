@@ -1,0 +1,354 @@
+// DOS name rules on a case-sensitive file system, whole-file atomic replace
+// and the file operations that end the program with a run-time error.
+#include "platform/dosfile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/runerror.h"
+
+namespace {
+
+constexpr const char* kOpCreate = "create";
+constexpr const char* kOpRead = "read";
+constexpr const char* kOpWrite = "write";
+constexpr const char* kOpClose = "close";
+constexpr const char* kOpRename = "rename";
+
+bool Exists(const std::string& p) {
+  struct stat st;
+  return lstat(p.c_str(), &st) == 0;
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// `dir` joined with `name` ("" is the current directory).
+std::string Join(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  return dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+// The entry of `dir` equal to `name` without case: the exact name when it
+// exists, else the first variant in name order; "" when none.
+std::string FindVariant(const std::string& dir, const std::string& name) {
+  if (Exists(Join(dir, name))) return name;
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return "";
+  std::string best;
+  while (dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if (n == "." || n == "..") continue;
+    if (EqualNoCase(n, name) && (best.empty() || n < best)) best = n;
+  }
+  closedir(d);
+  return best;
+}
+
+// Resolves each component of `path` without case. `resolveLast` false leaves
+// the last component as given. `complete` tells whether every resolved
+// component was found; after the first missing one the rest stay as given.
+std::string ResolvePath(const std::string& path, bool resolveLast, bool& complete) {
+  complete = true;
+  if (path.empty()) return path;
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string::npos) {
+      parts.push_back(path.substr(start));
+      break;
+    }
+    parts.push_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  bool absolute = path[0] == '/';
+  std::string out = absolute ? "/" : "";
+  for (size_t i = absolute ? 1 : 0; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    bool last = i + 1 == parts.size();
+    std::string use = part;
+    if (!part.empty() && part != "." && part != ".." && complete && (resolveLast || !last)) {
+      std::string found = FindVariant(out, part);
+      if (found.empty())
+        complete = false;
+      else
+        use = found;
+    }
+    if (!out.empty() && out.back() != '/') out += '/';
+    out += use;
+  }
+  return out;
+}
+
+// The directory part of a path ("." when there is none).
+std::string DirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+[[noreturn]] void FailErrno(const char* op, const std::string& name, bool writing, int err) {
+  // A missing directory while creating is "path not found", as on DOS.
+  if (writing && err == ENOENT) RunTimeError(kDosPathNotFound, op, name, err);
+  RunTimeErrorErrno(op, name, writing, err);
+}
+
+void WriteAllOrFail(int fd, const std::string& name, const void* buf, size_t n,
+                    const std::string& cleanup) {
+  const char* p = static_cast<const char*>(buf);
+  while (n > 0) {
+    ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      int err = w < 0 ? errno : ENOSPC;
+      if (!cleanup.empty()) {
+        close(fd);
+        unlink(cleanup.c_str());
+      }
+      FailErrno(kOpWrite, name, true, err);
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+}  // namespace
+
+std::string DosResolve(const std::string& path) {
+  bool complete = false;
+  std::string r = ResolvePath(path, true, complete);
+  return complete ? r : path;
+}
+
+std::string DosCreateName(const std::string& path) {
+  bool complete = false;
+  std::string dirs = ResolvePath(path, false, complete);
+  if (!complete) return dirs;
+  size_t slash = dirs.rfind('/');
+  std::string base = slash == std::string::npos ? dirs : dirs.substr(slash + 1);
+  if (base.empty()) return dirs;
+  std::string found = FindVariant(slash == std::string::npos ? "" : dirs.substr(0, slash + 1), base);
+  if (found.empty()) return dirs;
+  return slash == std::string::npos ? found : dirs.substr(0, slash + 1) + found;
+}
+
+bool DosIsFile(const std::string& path) {
+  struct stat st;
+  return stat(DosResolve(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool DosIsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(DosResolve(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::vector<std::string> DosListDirectory(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = opendir(DosResolve(dir.empty() ? "." : dir).c_str());
+  if (!d) return names;
+  while (dirent* e = readdir(d)) {
+    std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(n);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string FileExtension(const std::string& path) {
+  size_t slash = path.rfind('/');
+  size_t base = slash == std::string::npos ? 0 : slash + 1;
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot < base) return "";
+  return path.substr(dot + 1);
+}
+
+std::string StripExtension(const std::string& path) {
+  size_t slash = path.rfind('/');
+  size_t base = slash == std::string::npos ? 0 : slash + 1;
+  size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot < base) return path;
+  return path.substr(0, dot);
+}
+
+bool DosOpenRead(DosFile& f, const std::string& path) {
+  f.name = DosResolve(path);
+  int fd = open(f.name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    return false;
+  }
+  f.fd = fd;
+  return true;
+}
+
+void DosCreate(DosFile& f, const std::string& path) {
+  f.name = DosCreateName(path);
+  int fd = open(f.name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) FailErrno(kOpCreate, f.name, true, errno);
+  f.fd = fd;
+}
+
+void DosOpenAppend(DosFile& f, const std::string& path) {
+  f.name = DosCreateName(path);
+  int fd = open(f.name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0) FailErrno(kOpCreate, f.name, true, errno);
+  f.fd = fd;
+}
+
+bool DosCreateNew(DosFile& f, const std::string& path) {
+  f.name = DosCreateName(path);
+  int fd = open(f.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == EEXIST) return false;
+  if (fd < 0) FailErrno(kOpCreate, f.name, true, errno);
+  f.fd = fd;
+  return true;
+}
+
+size_t DosRead(DosFile& f, void* buf, size_t n) {
+  if (f.fd < 0) RunTimeError(kDosFileNotOpen, kOpRead, f.name, EBADF);
+  char* p = static_cast<char*>(buf);
+  size_t got = 0;
+  while (got < n) {
+    ssize_t r = read(f.fd, p + got, n - got);
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) FailErrno(kOpRead, f.name, false, errno);
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return got;
+}
+
+void DosWrite(DosFile& f, const void* buf, size_t n) {
+  if (f.fd < 0) RunTimeError(kDosFileNotOpen, kOpWrite, f.name, EBADF);
+  WriteAllOrFail(f.fd, f.name, buf, n, "");
+}
+
+void DosClose(DosFile& f) {
+  if (f.fd < 0) RunTimeError(kDosFileNotOpen, kOpClose, f.name, EBADF);
+  int fd = f.fd;
+  f.fd = -1;
+  if (close(fd) != 0 && errno != EINTR) FailErrno(kOpClose, f.name, true, errno);
+}
+
+bool DosReadWhole(const std::string& path, std::string& out) {
+  out.clear();
+  DosFile f;
+  if (!DosOpenRead(f, path)) return false;
+  char buf[65536];
+  size_t n;
+  while ((n = DosRead(f, buf, sizeof buf)) > 0) out.append(buf, n);
+  close(f.fd);
+  f.fd = -1;
+  return true;
+}
+
+bool DosDelete(const std::string& path) {
+  std::string name = DosResolve(path);
+  struct stat st;
+  if (lstat(name.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  return unlink(name.c_str()) == 0;
+}
+
+void AtomicBegin(AtomicFile& af, const std::string& path) {
+  af.target = DosCreateName(path);
+  std::string dir = DirectoryOf(af.target);
+  size_t slash = af.target.rfind('/');
+  std::string base = slash == std::string::npos ? af.target : af.target.substr(slash + 1);
+  std::string tmpl = (dir == "." && slash == std::string::npos ? "" : dir + "/") + "." + base +
+                     ".XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  int fd = mkostemp(buf.data(), O_CLOEXEC);
+  if (fd < 0) FailErrno(kOpCreate, af.target, true, errno);
+  // The new file gets the old one's permissions, or the usual ones for a
+  // new file (mkostemp makes it private).
+  struct stat st;
+  mode_t mode;
+  if (stat(af.target.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  fchmod(fd, mode);
+  af.tmp.fd = fd;
+  af.tmp.name = buf.data();
+}
+
+void AtomicWrite(AtomicFile& af, const void* buf, size_t n) {
+  if (af.tmp.fd < 0) RunTimeError(kDosFileNotOpen, kOpWrite, af.target, EBADF);
+  int fd = af.tmp.fd;
+  std::string tmp = af.tmp.name;
+  // On failure the temporary goes; the target was never touched.
+  const char* p = static_cast<const char*>(buf);
+  while (n > 0) {
+    ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      int err = w < 0 ? errno : ENOSPC;
+      AtomicAbandon(af);
+      FailErrno(kOpWrite, af.target, true, err);
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+}
+
+void AtomicCommit(AtomicFile& af) {
+  if (af.tmp.fd < 0) RunTimeError(kDosFileNotOpen, kOpClose, af.target, EBADF);
+  if (fsync(af.tmp.fd) != 0 && errno != EINVAL) {
+    int err = errno;
+    AtomicAbandon(af);
+    FailErrno(kOpWrite, af.target, true, err);
+  }
+  int fd = af.tmp.fd;
+  af.tmp.fd = -1;
+  if (close(fd) != 0 && errno != EINTR) {
+    int err = errno;
+    unlink(af.tmp.name.c_str());
+    FailErrno(kOpClose, af.target, true, err);
+  }
+  if (rename(af.tmp.name.c_str(), af.target.c_str()) != 0) {
+    int err = errno;
+    unlink(af.tmp.name.c_str());
+    FailErrno(kOpRename, af.target, true, err);
+  }
+  // Make the rename itself durable; a failure here loses nothing.
+  int dfd = open(DirectoryOf(af.target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    fsync(dfd);
+    close(dfd);
+  }
+}
+
+void AtomicAbandon(AtomicFile& af) {
+  if (af.tmp.fd >= 0) close(af.tmp.fd);
+  af.tmp.fd = -1;
+  if (!af.tmp.name.empty()) unlink(af.tmp.name.c_str());
+}
+
+void DosWriteFileAtomic(const std::string& path, const std::string& data) {
+  AtomicFile af;
+  AtomicBegin(af, path);
+  AtomicWrite(af, data.data(), data.size());
+  AtomicCommit(af);
+}

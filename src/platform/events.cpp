@@ -1,0 +1,96 @@
+// The one blocking wait: poll() over the caller link, the sysop's terminal,
+// the hang-up signal pipe and registered descriptors.
+#include "platform/events.h"
+
+#include <poll.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/link.h"
+#include "platform/terminal.h"
+
+namespace {
+
+struct PollEntry {
+  int fd;
+  PollHandler handler;
+};
+std::vector<PollEntry> gPollFds;
+
+}  // namespace
+
+void RegisterPollFd(int fd, PollHandler handler) {
+  for (auto& e : gPollFds) {
+    if (e.fd == fd) {
+      e.handler = handler;
+      return;
+    }
+  }
+  gPollFds.push_back({fd, handler});
+}
+
+void UnregisterPollFd(int fd) {
+  for (size_t i = 0; i < gPollFds.size(); ++i) {
+    if (gPollFds[i].fd == fd) {
+      gPollFds.erase(gPollFds.begin() + static_cast<long>(i));
+      return;
+    }
+  }
+}
+
+bool WaitForInput(int timeoutMs) {
+  LinkFlush();
+  TermPaint(true);
+  bool linkUp = LinkIsOpen() && LinkCarrier();
+  if ((linkUp && LinkDataWaiting()) || (gTerm.present && !gTerm.keys.empty())) return true;
+
+  std::vector<pollfd> fds;
+  int linkIdx = -1, termIdx = -1, sigIdx = -1;
+  if (linkUp) {
+    linkIdx = static_cast<int>(fds.size());
+    fds.push_back({LinkInputFd(), POLLIN, 0});
+  }
+  if (gTerm.present && gTerm.inFd >= 0) {
+    termIdx = static_cast<int>(fds.size());
+    fds.push_back({gTerm.inFd, POLLIN, 0});
+  }
+  if (LinkSignalFd() >= 0) {
+    sigIdx = static_cast<int>(fds.size());
+    fds.push_back({LinkSignalFd(), POLLIN, 0});
+  }
+  size_t firstRegistered = fds.size();
+  std::vector<PollEntry> registered = gPollFds;  // handlers may change the list
+  for (const auto& e : registered) fds.push_back({e.fd, POLLIN, 0});
+
+  int timeout = timeoutMs;
+  if (gTerm.present) {
+    int t = KeyDecoderTimeoutMs(gTerm.decoder, MonotonicMs());
+    if (t >= 0 && (timeout < 0 || t < timeout)) timeout = t;
+  }
+
+  int r = poll(fds.data(), static_cast<nfds_t>(fds.size()), timeout);
+  if (r < 0) {
+    // A signal: a hang-up shows as "input" so the caller checks the carrier.
+    return errno == EINTR && gLinkHangupSignal != 0;
+  }
+  bool hangup = false;
+  if (sigIdx >= 0 && fds[sigIdx].revents) {
+    LinkDrainSignalFd();
+    hangup = gLinkHangupSignal != 0;
+  }
+  if (gTerm.present && (termIdx < 0 || fds[termIdx].revents || !gTerm.decoder.pending.empty()))
+    TermPollInput();
+  for (size_t i = firstRegistered; i < fds.size(); ++i) {
+    if (fds[i].revents) registered[i - firstRegistered].handler(fds[i].fd, fds[i].revents);
+  }
+  bool linkReady = false;
+  if (linkIdx >= 0 && fds[linkIdx].revents) {
+    // POLLHUP/POLLERR count as ready: the caller then sees the carrier loss.
+    linkReady = (fds[linkIdx].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    if (LinkDataWaiting()) linkReady = true;
+    if (!LinkCarrier()) linkReady = true;
+  }
+  return hangup || linkReady || (gTerm.present && TermKeyWaiting());
+}

@@ -1,0 +1,337 @@
+// The caller link on standard input and output: buffered transmit, ordered
+// receive through the input filter, carrier watch and hang-up.
+#include "platform/link.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <deque>
+#include <string>
+
+#include "platform/child.h"
+#include "platform/runerror.h"
+
+volatile int gLinkHangupSignal = 0;
+
+namespace {
+
+constexpr size_t kSendChunk = 2048;   // flush once this much waits
+constexpr size_t kReadChunk = 4096;
+constexpr int kFlushPollMs = 1000;    // recheck the hang-up flag while output is stuck
+
+constexpr uint8_t kCR = 13, kLF = 10, kNUL = 0, kBS = 8, kDEL = 0x7F;
+constexpr uint8_t kIAC = 0xFF, kWILL = 0xFB, kDONT = 0xFE;
+
+enum LinkKind { kLinkPipe, kLinkTty, kLinkSerial, kLinkSocket };
+
+struct LinkState {
+  bool open = false;
+  int inFd = -1, outFd = -1;
+  LinkKind kind = kLinkPipe;
+  bool carrier = true;
+  bool dcdUsable = false;       // serial line that reported DCD high at open
+  bool ttySaved = false;
+  termios savedTty{};
+  std::string out;              // transmit buffer
+  std::deque<uint8_t> in;       // received, filtered bytes
+  // Input filter state, kept across reads.
+  bool afterCR = false;
+  int telnet = 0;               // 0 none, 1 after IAC, 2 after IAC + option verb
+  bool hookAdded = false;
+};
+LinkState gLink;
+
+int gSignalPipe[2] = {-1, -1};
+
+void OnHangupSignal(int sig) {
+  gLinkHangupSignal = sig;
+  KillRunningChild();
+  if (gSignalPipe[1] >= 0) {
+    int saved = errno;
+    char b = 1;
+    ssize_t r = write(gSignalPipe[1], &b, 1);
+    (void)r;
+    errno = saved;
+  }
+}
+
+void MarkLost() {
+  gLink.carrier = false;
+  gLink.out.clear();
+}
+
+void MakeRaw(int fd) {
+  termios t;
+  if (tcgetattr(fd, &t) != 0) return;
+  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
+                                      IXON | IXOFF | IXANY);
+  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+  t.c_cflag |= CS8;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  tcsetattr(fd, TCSANOW, &t);
+}
+
+void RestoreTty() {
+  if (gLink.ttySaved && gLink.inFd >= 0) tcsetattr(gLink.inFd, TCSANOW, &gLink.savedTty);
+}
+
+void LinkExitHook() {
+  RestoreTty();
+  gLink.ttySaved = false;
+}
+
+// Runs one received byte through the filter into the queue.
+void FilterByte(uint8_t b) {
+  if (gLink.telnet == 2) {  // the option byte of a telnet reply
+    gLink.telnet = 0;
+    return;
+  }
+  if (gLink.telnet == 1) {
+    gLink.telnet = 0;
+    if (b >= kWILL && b <= kDONT) {
+      gLink.telnet = 2;
+      return;
+    }
+    gLink.in.push_back(kIAC);  // IAC IAC is one 0xFF; a lone IAC stays
+    if (b == kIAC) return;
+  } else if (b == kIAC) {
+    gLink.telnet = 1;
+    return;
+  }
+  if (gLink.afterCR) {
+    gLink.afterCR = false;
+    if (b == kLF || b == kNUL) return;
+  }
+  if (b == kCR) {
+    gLink.in.push_back(kCR);
+    gLink.afterCR = true;
+  } else if (b == kLF) {
+    gLink.in.push_back(kCR);
+  } else if (b == kDEL) {
+    gLink.in.push_back(kBS);
+  } else {
+    gLink.in.push_back(b);
+  }
+}
+
+// Reads whatever the link has ready, without blocking; notices the end of
+// the link.
+void PumpInput() {
+  if (!gLink.open || !gLink.carrier) return;
+  for (;;) {
+    pollfd p{gLink.inFd, POLLIN, 0};
+    int r = poll(&p, 1, 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return;
+    if (p.revents & POLLNVAL) {
+      MarkLost();
+      return;
+    }
+    uint8_t buf[kReadChunk];
+    ssize_t n = read(gLink.inFd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n <= 0) {  // end of file, EIO after a hang-up, or another failure
+      MarkLost();
+      return;
+    }
+    for (ssize_t i = 0; i < n; ++i) FilterByte(buf[i]);
+    if (static_cast<size_t>(n) < sizeof buf) return;
+  }
+}
+
+bool DcdLow() {
+  if (!gLink.dcdUsable) return false;
+  int bits = 0;
+  if (ioctl(gLink.inFd, TIOCMGET, &bits) != 0) return false;
+  return (bits & TIOCM_CAR) == 0;
+}
+
+void SetHandler(int sig, void (*fn)(int)) {
+  struct sigaction sa{};
+  sa.sa_handler = fn;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: a blocked write or poll returns at once
+  sigaction(sig, &sa, nullptr);
+}
+
+}  // namespace
+
+void LinkCatchSignals() {
+  if (gSignalPipe[0] < 0) {
+    if (pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) gSignalPipe[0] = gSignalPipe[1] = -1;
+  }
+  SetHandler(SIGHUP, OnHangupSignal);
+  SetHandler(SIGTERM, OnHangupSignal);
+  SetHandler(SIGPIPE, SIG_IGN);
+}
+
+int LinkSignalFd() { return gSignalPipe[0]; }
+
+void LinkDrainSignalFd() {
+  if (gSignalPipe[0] < 0) return;
+  char buf[64];
+  while (read(gSignalPipe[0], buf, sizeof buf) > 0) {
+  }
+}
+
+void LinkOpen(int inFd, int outFd) {
+  gLink = LinkState{};
+  gLink.open = true;
+  gLink.inFd = inFd;
+  gLink.outFd = outFd;
+  struct stat st;
+  if (fstat(outFd, &st) == 0 && S_ISSOCK(st.st_mode)) {
+    gLink.kind = kLinkSocket;
+  } else if (isatty(inFd)) {
+    gLink.kind = kLinkTty;
+    int bits = 0;
+    if (ioctl(inFd, TIOCMGET, &bits) == 0) {
+      gLink.kind = kLinkSerial;
+      gLink.dcdUsable = (bits & TIOCM_CAR) != 0;
+    }
+    if (tcgetattr(inFd, &gLink.savedTty) == 0) {
+      gLink.ttySaved = true;
+      MakeRaw(inFd);
+    }
+  }
+  LinkCatchSignals();
+  static bool hookAdded = false;
+  if (!hookAdded) {
+    AddExitHook(LinkExitHook);
+    hookAdded = true;
+  }
+  if (gLinkHangupSignal) gLink.carrier = false;
+}
+
+void LinkClose() {
+  if (!gLink.open) return;
+  LinkFlush();
+  RestoreTty();
+  gLink.ttySaved = false;
+  gLink.open = false;
+}
+
+bool LinkIsOpen() { return gLink.open; }
+int LinkInputFd() { return gLink.open ? gLink.inFd : -1; }
+int LinkOutputFd() { return gLink.open ? gLink.outFd : -1; }
+
+bool LinkCarrier() {
+  if (!gLink.open) return true;
+  if (gLinkHangupSignal) MarkLost();
+  if (gLink.carrier && DcdLow()) MarkLost();
+  PumpInput();
+  return gLink.carrier;
+}
+
+void LinkSend(uint8_t b) {
+  if (!gLink.open || !gLink.carrier) return;
+  gLink.out.push_back(static_cast<char>(b));
+  if (gLink.out.size() >= kSendChunk) LinkFlush();
+}
+
+void LinkSendStr(std::string_view s) {
+  if (!gLink.open || !gLink.carrier) return;
+  gLink.out.append(s);
+  if (gLink.out.size() >= kSendChunk) LinkFlush();
+}
+
+void LinkFlush() {
+  if (!gLink.open) return;
+  if (gLinkHangupSignal) MarkLost();
+  size_t off = 0;
+  while (gLink.carrier && off < gLink.out.size()) {
+    ssize_t n = write(gLink.outFd, gLink.out.data() + off, gLink.out.size() - off);
+    if (n > 0) {
+      off += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) {
+      if (gLinkHangupSignal) MarkLost();
+      continue;
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{gLink.outFd, POLLOUT, 0};
+      int r = poll(&p, 1, kFlushPollMs);
+      if (r > 0 && (p.revents & (POLLERR | POLLNVAL))) MarkLost();
+      if (gLinkHangupSignal) MarkLost();
+      continue;
+    }
+    MarkLost();  // EPIPE, EIO, ECONNRESET and the like: the caller is gone
+  }
+  gLink.out.clear();
+}
+
+bool LinkDataWaiting() {
+  if (!gLink.open) return false;
+  LinkFlush();
+  PumpInput();
+  return !gLink.in.empty();
+}
+
+uint8_t LinkReceive() {
+  if (!gLink.open) return 0;
+  if (gLink.in.empty()) PumpInput();
+  if (gLink.in.empty()) return 0;
+  uint8_t b = gLink.in.front();
+  gLink.in.pop_front();
+  return b;
+}
+
+void LinkDropDtr() {
+  if (!gLink.open) return;
+  LinkFlush();
+  switch (gLink.kind) {
+    case kLinkSerial: {
+      int bits = TIOCM_DTR;
+      ioctl(gLink.outFd, TIOCMBIC, &bits);
+      break;
+    }
+    case kLinkSocket:
+      shutdown(gLink.outFd, SHUT_RDWR);
+      break;
+    case kLinkTty:
+    case kLinkPipe: {
+      RestoreTty();
+      gLink.ttySaved = false;
+      // Our ends go; /dev/null keeps the descriptor numbers harmless.
+      int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+      if (null >= 0) {
+        dup2(null, gLink.inFd);
+        if (gLink.outFd != gLink.inFd) dup2(null, gLink.outFd);
+        close(null);
+      } else {
+        close(gLink.inFd);
+        if (gLink.outFd != gLink.inFd) close(gLink.outFd);
+      }
+      break;
+    }
+  }
+  MarkLost();
+}
+
+void LinkHandOver() {
+  if (!gLink.open) return;
+  LinkFlush();
+  gLink.in.clear();
+  gLink.afterCR = false;
+  gLink.telnet = 0;
+}
+
+void LinkTakeBack() {
+  if (!gLink.open) return;
+  gLink.afterCR = false;
+  gLink.telnet = 0;
+  // The driver may have left the tty in its own mode.
+  if (gLink.ttySaved) MakeRaw(gLink.inFd);
+}
