@@ -1,0 +1,257 @@
+// Message upload. A caller sends a prepared file through one of the configured
+// protocol drivers; the driver receives it as up.txt in the program directory,
+// whose first 14 lines become the new message (ANSI files only). An exclusive
+// lock on up.lck keeps two nodes from receiving, reading or deleting each
+// other's up.txt: it is held from before the driver runs until up.txt is gone.
+#include "door/upload.h"
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "config/log.h"
+#include "door/doorapp.h"
+#include "door/msgfiles.h"
+#include "doorkit/callrecord.h"
+#include "doorkit/callend.h"
+#include "doorkit/console.h"
+#include "doorkit/external.h"
+#include "doorkit/fossil.h"
+#include "doorkit/keys.h"
+#include "platform/dosfile.h"
+#include "platform/uploadlock.h"
+
+namespace {
+
+constexpr size_t kCommandMax = 255;
+constexpr int kProtocolSlots = 10;
+constexpr uint8_t kEsc = 27;
+constexpr int kLockRetryMs = 250;
+const std::string kCrLf = "\r\n";
+
+const std::string kHelpScreen =
+    std::string("\x1B[40m\x1B[2J\x1B[44m ") + kProgramTitle + std::string(9, ' ') +
+    "\x1B[37mUpload Function Help" + std::string(10, ' ') + "\x1B[40m" +
+    "You can upload messages to the next caller with this function.\r\n"
+    "\x1B[0mBut this option is restricted ..\r\n"
+    "\r\n"
+    "\x1B[1;32mThe ansi/ascii file you upload may not be longer than \x1B[33m14 \x1B[32mlines ,with a max\r\n"
+    "width of \x1B[33m80 \x1B[32mcolumns ,else some data will be lost ..\r\n"
+    "\r\n"
+    "Create with your favourite ANSI Editor an ansi or ascii file with your message.\r\n"
+    "\r\n"
+    "\r\n"
+    "\x1B[36mPlease choose one of the protocols below, or press \x1B[33mESC \x1B[36mto return:\x1B[0m\r\n";
+
+bool SafeShellChar(unsigned char c) {
+  return std::isalnum(c) || c == '_' || c == '.' || c == ',' || c == '/' || c == ':' || c == '@' ||
+         c == '%' || c == '+' || c == '-';
+}
+
+// Copies the command with the placeholders replaced by the given (quoted) values.
+std::string Substitute(const std::string& command, const std::string& port, const std::string& speed,
+                       const std::string& name) {
+  std::string out;
+  for (size_t i = 0; i < command.size(); ++i) {
+    char c = command[i];
+    if (c == '%' && i + 1 < command.size()) {
+      char p = static_cast<char>(std::toupper(static_cast<unsigned char>(command[i + 1])));
+      const std::string* value = p == 'P' ? &port : p == 'B' ? &speed : p == 'U' ? &name : nullptr;
+      if (value) {
+        out += *value;
+        ++i;
+        continue;
+      }
+    }
+    out += c;
+  }
+  return out;
+}
+
+// Removes the first occurrence of `what`, if any.
+void EraseFirst(std::string& s, const std::string& what) {
+  size_t at = s.find(what);
+  if (at != std::string::npos) s.erase(at, what.size());
+}
+
+void EraseAll(std::string& s, char c) { std::erase(s, c); }
+
+uint8_t UpperKey(uint8_t k) { return k >= 'a' && k <= 'z' ? static_cast<uint8_t>(k - 32) : k; }
+
+bool SlotOffered(int i) {
+  return !gConfig.ProtocolName[i].empty() && !gConfig.ProtocolKey[i].empty() &&
+         !gConfig.ProtocolCommand[i].empty();
+}
+
+// Waits until no other node holds the upload lock; the caller's carrier and
+// time are watched meanwhile. Without a usable lock file the upload goes on.
+void AcquireUploadLock(UploadLock& lock) {
+  std::string path = ProgramDirectory() + kUploadLockName;
+  while (UploadLockTry(lock, path) == kUploadLockBusy) {
+    CheckCarrier();
+    CheckTimeLimit();
+    DelayMs(kLockRetryMs);
+  }
+}
+
+// The remote part: protocol menu and driver run. False when the caller left
+// with ESC. `uploadFile` is the file to read afterwards.
+bool ReceiveFromCaller(std::string& uploadFile, UploadLock& lock) {
+  WriteStr("\n\r");
+  std::string accepted(1, static_cast<char>(kEsc));
+  for (int i = 0; i < kProtocolSlots; ++i) {
+    if (!SlotOffered(i)) continue;
+    accepted += gConfig.ProtocolKey[i].str();
+    SetColor(3, 0);
+    WriteStr("[");
+    SetColor(14, 0);
+    WriteStr(gConfig.ProtocolKey[i].str());
+    SetColor(3, 0);
+    WriteStr("] ");
+    SetColor(15, 0);
+    WriteLine(gConfig.ProtocolName[i].str());
+  }
+  uint8_t key = 0;
+  for (;;) {
+    if (!KeyAvailable()) {
+      WaitForKeyEvent(1000);
+      continue;
+    }
+    key = UpperKey(GetKey());
+    if (key != 0 && accepted.find(static_cast<char>(key)) != std::string::npos) break;
+  }
+  if (key == kEsc) return false;
+
+  uploadFile = ProgramDirectory() + kUploadFileName;
+  for (int i = 0; i < kProtocolSlots; ++i) {
+    std::string slotKey = gConfig.ProtocolKey[i].str();
+    if (slotKey.size() != 1 || static_cast<uint8_t>(slotKey[0]) != key) continue;
+    WriteLine("");
+    SetColor(3, 0);
+    WriteStr("Start Protocol or press several times <");
+    SetColor(14, 0);
+    WriteStr("CTRL");
+    SetColor(3, 0);
+    WriteStr("-");
+    SetColor(14, 0);
+    WriteStr("X");
+    SetColor(3, 0);
+    WriteStr("> To Abort");
+    std::string command = gConfig.ProtocolCommand[i].str();
+    WriteLog("\xFE USER Uploads new with" + command);
+    AcquireUploadLock(lock);
+    // Whatever is there now is a leftover of an earlier run: only what this
+    // driver leaves counts.
+    DosDelete(uploadFile);
+    RunProtocolDriver(ExpandCommand(command) + " " + QuoteForShell(uploadFile));
+  }
+  return true;
+}
+
+// Local mode: the sysop names a file on disk. False on an empty answer.
+bool AskLocalFile(std::string& uploadFile) {
+  SetColor(15, 0);
+  WriteLine("");
+  WriteLine("    Local Upload");
+  SetColor(11, 0);
+  WriteLog("\xFE Sysop  Uploads new Ansi in local-mode");
+  WriteStr("Enter path for inputfile :");
+  uploadFile.clear();
+  InputText(uploadFile, 255);
+  return !uploadFile.empty();
+}
+
+}  // namespace
+
+std::string QuoteForShell(const std::string& word) {
+  bool safe = true;
+  for (unsigned char c : word) safe = safe && SafeShellChar(c);
+  if (safe) return word;
+  std::string out = "'";
+  for (char c : word) {
+    if (c == '\'') out += "'\\''";
+    else out += c;
+  }
+  return out + "'";
+}
+
+std::string ExpandCommand(const std::string& command) {
+  std::string port = QuoteForShell(std::to_string(gDrop.ComPort));
+  std::string speed = QuoteForShell(std::to_string(gDoor.Baud));
+  std::string name = gDrop.UserFullName;
+  for (char& c : name)
+    if (c == ' ') c = '_';
+  // Too long: the caller's name gives way, never the sysop's text or a quote.
+  std::string out = Substitute(command, port, speed, QuoteForShell(name));
+  while (out.size() > kCommandMax && !name.empty()) {
+    name.pop_back();
+    out = Substitute(command, port, speed, QuoteForShell(name));
+  }
+  if (out.size() > kCommandMax) out.resize(kCommandMax);
+  if (out.empty()) out = "Protocol not Available";
+  return out;
+}
+
+std::string FilterUploadedLine(const std::string& line) {
+  std::string s = line;
+  EraseFirst(s, "\x0C");
+  EraseAll(s, '\x01');
+  EraseFirst(s, "\x1B[255D");
+  EraseFirst(s, "\x1B[2J");
+  EraseAll(s, '\x18');
+  EraseAll(s, '\x17');
+  return s;
+}
+
+void WriteUploadedFiles() {
+  for (int i = 0; i < 10; ++i) {
+    std::string name = gConfig.OutputFile[i].str();
+    if (name.empty()) continue;
+    std::string out;
+    std::string header = gConfig.HeaderFile.str();
+    if (gConfig.OwnHeader && !header.empty()) {
+      ReadSnippet(header + ".ANS");
+      out += gSnippet[0] + kCrLf + gSnippet[1] + kCrLf + gSnippet[2] + kCrLf + gSnippet[3] + "\r";
+    } else {
+      out += BuiltInAnsiHeader();
+    }
+    out += "\x1B[1;33;40m" + gDoor.UserName + " Said:\x1B[0m" + kCrLf;
+    for (const std::string& line : gMessageLines) out += FilterUploadedLine(line) + kCrLf;
+    std::string footer = gConfig.FooterFile.str();
+    if (gConfig.OwnFooter && !footer.empty()) {
+      ReadSnippet(footer + ".ANS");
+      out += std::string("\x1B[255D\x1B[0;1;36m") + kCreatedWith + "\x1B[34m" + kProgramTitle + kCrLf;
+      for (int k = 0; k < 3; ++k) out += gSnippet[k] + kCrLf;
+    } else {
+      out += BuiltInAnsiFooter();
+    }
+    if (gConfig.OutputEnterPrompt[i]) out += '\x01';
+    ReplaceMessageFile(name + ".ANS", out);
+    WriteLog("\xFE New Uploaded message saved (ansi)");
+  }
+}
+
+void UploadMessage() {
+  ClearScreen();
+  WriteAnsi(kHelpScreen);
+
+  std::string uploadFile;
+  bool deleteAfterReading = false;
+  UploadLock lock;
+  if (gDoor.Baud != 0) {
+    if (!ReceiveFromCaller(uploadFile, lock)) return;
+    deleteAfterReading = true;
+  } else if (!AskLocalFile(uploadFile)) {
+    return;
+  }
+
+  std::vector<std::string> lines;
+  bool opened = ReadTextLines(uploadFile, kMessageLines, lines);
+  if (opened && deleteAfterReading) DosDelete(uploadFile);
+  UploadLockRelease(lock);
+  if (!opened) return;
+  for (size_t i = 0; i < static_cast<size_t>(kMessageLines); ++i)
+    gMessageLines[i] = i < lines.size() ? lines[i] : std::string();
+  WriteUploadedFiles();
+}
