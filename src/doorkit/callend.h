@@ -2,6 +2,7 @@
 #pragma once
 
 void CheckTimeLimit();
+void StartTimeCount();   // the minute count starts from the current wall-clock minute
 [[noreturn]] void CarrierLost();
 [[noreturn]] void HangUp();
 [[noreturn]] void EndDoor(int code);     // flushes the link and ends the program

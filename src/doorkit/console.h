@@ -20,6 +20,7 @@ int WhereX();
 int WhereY();
 void WaitSeconds(int n);                          // n x 18 ticks on the monotonic clock
 void DelayMs(int ms);                             // the console's millisecond delay (flushes first)
+void FlushOutput();                               // link buffer to the caller, screen to the sysop
 
 // Text helpers.
 std::string IntToStr(long v);

@@ -1,0 +1,105 @@
+// The ends of a call: the minute countdown, carrier loss and hang-up.
+#include "doorkit/callend.h"
+
+#include <climits>
+#include <cstdint>
+
+#include "doorkit/callrecord.h"
+#include "doorkit/console.h"
+#include "doorkit/statusline.h"
+#include "platform/clock.h"
+#include "platform/link.h"
+#include "platform/pcscreen.h"
+#include "platform/runerror.h"
+#include "platform/terminal.h"
+
+namespace {
+constexpr const char* kTimeExceeded = "Time Limit exceeded, Please call back tommorrow";
+constexpr const char* kCarrierLost = "!!!!  Carrier lost  !!!!    ";
+constexpr uint8_t kLightRed = 12, kLightGrey = 7;
+constexpr int kCountPauseMs = 25;
+constexpr int kTimeUpSeconds = 2, kModemGuardSeconds = 3;
+
+bool gCountStarted = false;
+int64_t gCountedMinute = 0;   // the wall-clock minute last counted (minutes since 1970-01-01)
+
+// Days since 1970-01-01 of a civil date (proleptic Gregorian).
+int64_t DaysFromCivil(int y, int m, int d) {
+  y -= m <= 2;
+  int64_t era = (y >= 0 ? y : y - 399) / 400;
+  int64_t yoe = y - era * 400;
+  int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+int64_t MinuteOf(const LocalDateTime& t) { return DaysFromCivil(t.year, t.month, t.day) * 1440 + t.hour * 60 + t.minute; }
+}  // namespace
+
+void StartTimeCount() {
+  gCountedMinute = MinuteOf(ClockNow());
+  gCountStarted = true;
+}
+
+void CheckTimeLimit() {
+  int64_t now = MinuteOf(ClockNow());
+  if (!gCountStarted) {
+    gCountedMinute = now;
+    gCountStarted = true;
+  }
+  bool endsNow = gDoor.TimeLeft == 0;
+  if (now > gCountedMinute) {
+    // Every minute boundary crossed since the last count, once each.
+    int64_t minutes = now - gCountedMinute;
+    gCountedMinute = now;
+    int before = gDoor.TimeLeft;
+    int64_t after = before - minutes;
+    if (after < INT16_MIN) after = INT16_MIN;
+    gDoor.TimeLeft = static_cast<int16_t>(after);
+    if (before > 0 && after <= 0) endsNow = true;
+    if (gDoor.StatusPage == 1) ShowStatusLine(1);
+    DelayMs(kCountPauseMs);
+  } else if (now < gCountedMinute) {
+    gCountedMinute = now;   // the clock was set back: count on from here
+  }
+  if (endsNow) {
+    SetColor(kLightRed, 0);
+    WriteLine(kTimeExceeded);
+    WaitSeconds(kTimeUpSeconds);
+    EndDoor(0);
+  }
+}
+
+void CarrierLost() {
+  static bool ending = false;
+  if (!ending) {
+    ending = true;
+    PcTextAttr(kLightRed);
+    PcClrScr();
+    PcWrite(kCarrierLost);
+    PcWrite("\r\n");
+    PcTextColor(kLightGrey);
+    StderrLine(kCarrierLost);
+    TermPaint(true);
+  }
+  ExitProgram(0);
+}
+
+void HangUp() {
+  if (gDrop.DropBaud != 0) {
+    if (LinkIsOpen()) LinkFlush();
+    LinkDropDtr();
+    SetColor(0, 0);
+    WaitSeconds(kModemGuardSeconds);
+    WriteStr("+++");
+    WaitSeconds(kModemGuardSeconds);
+    WriteStr("ATH0\n\r");
+    SetColor(kLightGrey, 0);
+  }
+  EndDoor(0);
+}
+
+void EndDoor(int code) {
+  FlushOutput();
+  ExitProgram(code);
+}

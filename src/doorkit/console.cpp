@@ -1,0 +1,160 @@
+// Console output to both sides: the caller over the link (buffered, flushed at
+// every wait) and the local PC screen (painted at every wait).
+#include "doorkit/console.h"
+
+#include <algorithm>
+
+#include "doorkit/ansi.h"
+#include "doorkit/callrecord.h"
+#include "doorkit/fossil.h"
+#include "platform/clock.h"
+#include "platform/link.h"
+#include "platform/pcscreen.h"
+#include "platform/terminal.h"
+
+namespace {
+constexpr char kEsc = 27;
+constexpr const char* kFgEntry[16] = {"[0;30", "[0;34", "[0;32", "[0;36", "[0;31", "[0;35", "[0;33", "[0;37",
+                                      "[1;30", "[1;34", "[1;32", "[1;36", "[1;31", "[1;35", "[1;33", "[1;37"};
+constexpr const char* kBgEntry[8] = {";40m", ";44m", ";42m", ";46m", ";41m", ";45m", ";43m", ";47m"};
+constexpr const char* kReset = "\x1b[0m";
+constexpr const char* kClearScreen = "\x1b[2J";
+constexpr const char* kClearEol = "\x1b[K";
+constexpr int kTicksPerSecond = 18;
+constexpr double kMsPerTick = 86400000.0 / 1573040.0;   // one BIOS tick
+constexpr int kSleepSliceMs = 100;
+
+// The colour sequence for the current colours, without the leading reset.
+std::string CurrentColorSequence() {
+  return std::string(1, kEsc) + kFgEntry[gDoor.CurFg & 15] + kBgEntry[gDoor.CurBg & 7];
+}
+
+// Sends `s` to the remote side only.
+void RemoteStr(std::string_view s) {
+  gDoor.RemoteOnly = true;
+  WriteStr(s);
+  gDoor.RemoteOnly = false;
+}
+}  // namespace
+
+// Pending output goes out: the link buffer to the caller, the screen to the sysop.
+void FlushOutput() {
+  if (LinkIsOpen()) LinkFlush();
+  TermPaint(true);
+}
+
+void WriteChar(uint8_t c) {
+  if (gDoor.Remote) {
+    CheckCarrier();
+    LinkSend(c);
+  }
+  if (!gDoor.RemoteOnly) PcWriteChar(c);
+}
+
+void WriteStr(std::string_view s) {
+  for (char c : s) WriteChar(static_cast<uint8_t>(c));
+}
+
+void WriteLine(std::string_view s) {
+  WriteStr(s);
+  WriteChar(13);
+  WriteChar(10);
+}
+
+void WriteAnsi(std::string_view s) {
+  gDoor.RemoteOnly = true;
+  for (char c : s) {
+    AnsiChar(static_cast<uint8_t>(c));
+    WriteChar(static_cast<uint8_t>(c));
+  }
+  gDoor.RemoteOnly = false;
+}
+
+void SetForeground(uint8_t fg) {
+  if (fg >= 16 || !gDoor.Ansi) return;
+  PcTextColor(fg);
+  gDoor.CurFg = fg;
+  gDoor.RemoteOnly = true;
+  if (fg < 8) WriteStr(kReset);
+  WriteStr(CurrentColorSequence());
+  gDoor.RemoteOnly = false;
+}
+
+void SetBackground(uint8_t bg) {
+  if (bg >= 8 || !gDoor.Ansi) return;
+  PcTextBackground(bg);
+  gDoor.CurBg = bg;
+  gDoor.RemoteOnly = true;
+  WriteStr(kReset);
+  WriteStr(CurrentColorSequence());
+  gDoor.RemoteOnly = false;
+}
+
+void SetColor(uint8_t fg, uint8_t bg) {
+  SetForeground(fg);
+  SetBackground(bg);
+  gDoor.SavedFg = fg;
+  gDoor.SavedBg = bg;
+}
+
+std::string ColorCode(uint8_t fg, uint8_t bg) {
+  if (fg >= 16 || bg >= 8) return {};
+  std::string r = fg < 8 ? kReset : "";
+  return r + kEsc + kFgEntry[fg] + kBgEntry[bg];
+}
+
+void ClearScreen() {
+  PcClrScr();
+  if (gDoor.Remote) RemoteStr(kClearScreen);
+}
+
+void ClearEol() {
+  PcClrEol();
+  if (gDoor.Remote && gDoor.Ansi) RemoteStr(kClearEol);
+}
+
+void GotoXY(int x, int y) {
+  if (!gDoor.Remote) {
+    PcGotoXY(x, y);
+    return;
+  }
+  if (gDoor.Ansi) {
+    PcGotoXY(x, y);
+    RemoteStr(std::string(1, kEsc) + "[" + IntToStr(y) + ";" + IntToStr(x) + "H");
+    return;
+  }
+  // No ANSI: imitate the move with line feeds, spaces and backspaces.
+  for (int row = PcWhereY(); row < y; ++row) WriteChar(10);
+  int col = PcWhereX();
+  for (; col < x; ++col) WriteChar(' ');
+  for (; col > x; --col) WriteChar(8);
+}
+
+int WhereX() { return PcWhereX(); }
+int WhereY() { return PcWhereY(); }
+
+void WaitSeconds(int n) {
+  FlushOutput();
+  if (n <= 0) return;
+  int64_t end = MonotonicMs() + static_cast<int64_t>(n * kTicksPerSecond * kMsPerTick + 0.5);
+  for (int64_t now = MonotonicMs(); now < end; now = MonotonicMs()) {
+    // A hang-up signal ends the call now rather than after the wait.
+    if (gLinkHangupSignal) CheckCarrier();
+    SleepMs(static_cast<int>(std::min<int64_t>(end - now, kSleepSliceMs)));
+  }
+}
+
+void DelayMs(int ms) {
+  FlushOutput();
+  if (ms > 0) SleepMs(ms);
+}
+
+std::string IntToStr(long v) { return std::to_string(v); }
+
+std::string Replicate(char c, int n) { return n > 0 ? std::string(static_cast<size_t>(n), c) : std::string(); }
+
+std::string AddBackslash(std::string_view s) {
+  std::string r(s);
+  if (r.empty() || r.back() != '/') r += '/';
+  return r;
+}

@@ -1,0 +1,43 @@
+// The three link operations over the caller link.
+#include "doorkit/fossil.h"
+
+#include "doorkit/callend.h"
+#include "doorkit/callrecord.h"
+#include "platform/link.h"
+
+namespace {
+// The full carrier test polls the link; per byte sent only the hang-up flag
+// is tested, and the full test runs once in this many calls. A write that
+// fails at a flush marks the carrier lost, so a loss is seen within one
+// flush plus this many bytes.
+constexpr unsigned kFullCheckEvery = 256;
+unsigned gChecksToFull = 0;
+
+void FullCarrierCheck() {
+  gChecksToFull = kFullCheckEvery;
+  if (!LinkCarrier()) CarrierLost();
+}
+}  // namespace
+
+void CheckCarrier() {
+  if (!gDoor.Remote) return;
+  if (gLinkHangupSignal || gChecksToFull == 0) {
+    FullCarrierCheck();
+    return;
+  }
+  --gChecksToFull;
+}
+
+bool RemoteKeyAvailable() {
+  if (!gDoor.Remote) return false;
+  FullCarrierCheck();
+  bool waiting = LinkDataWaiting();
+  FullCarrierCheck();
+  return waiting;
+}
+
+uint8_t ReadRemoteChar() {
+  if (!RemoteKeyAvailable()) return 0;
+  CheckCarrier();
+  return LinkReceive();
+}

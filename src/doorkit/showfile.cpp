@@ -1,0 +1,107 @@
+// Plays an ANSI/ASCII screen file: raw to the caller, rendered locally, with
+// the control codes for waits and the caller's data.
+#include "doorkit/showfile.h"
+
+#include "doorkit/callrecord.h"
+#include "doorkit/console.h"
+#include "platform/dosfile.h"
+#include "platform/pcscreen.h"
+
+namespace {
+constexpr uint8_t kCtrlA = 1, kCtrlF = 6, kCtrlK = 11, kCtrlW = 23;
+constexpr size_t kBlockSize = 10;      // keys are checked after every block of this size
+constexpr size_t kReadSize = 16384;    // the file is read in larger pieces underneath
+
+uint8_t Upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
+
+// The caller data a control-code pair stands for; false when the pair is unknown.
+bool ControlText(uint8_t code, uint8_t letter, std::string& out) {
+  switch (code == kCtrlF ? Upper(letter) : 0) {
+    case 'A': out = gDrop.UserFullName; return true;
+    case 'B': out = gDrop.UserLocation; return true;
+    case 'O': out = IntToStr(gDrop.DropSecurity); return true;
+    case 'W': out = gDrop.UserFirstName; return true;
+    default: break;
+  }
+  switch (code == kCtrlK ? Upper(letter) : 0) {
+    case 'O': out = IntToStr(gDoor.TimeLeft); return true;
+    case 'R': out = IntToStr(gDrop.DropBaud); return true;
+    default: break;
+  }
+  return false;
+}
+
+// Opens the .ANS (with ANSI) or .ASC file; `tried` gets the last name tried.
+bool OpenScreenFile(const std::string& name, DosFile& f, std::string& tried) {
+  std::string base = StripExtension(name);
+  tried = base + (gDoor.Ansi ? ".ANS" : ".ASC");
+  if (DosOpenRead(f, tried)) return true;
+  if (!gDoor.Ansi) return false;
+  tried = base + ".ASC";
+  return DosOpenRead(f, tried);
+}
+
+// One byte of the file: a control code, the letter after one, or shown.
+void PlayByte(uint8_t b, uint8_t& pendingCode) {
+  char c = static_cast<char>(b);
+  if (pendingCode != 0) {
+    std::string text;
+    if (ControlText(pendingCode, b, text))
+      WriteAnsi(text);
+    else
+      WriteAnsi(std::string_view(&c, 1));
+    pendingCode = 0;
+  } else if (b == kCtrlA) {
+    gDoor.CtrlASeen = true;
+    WaitForEnter();
+  } else if (b == kCtrlW) {
+    WaitSeconds(1);
+  } else if (b == kCtrlF || b == kCtrlK) {
+    pendingCode = b;
+  } else {
+    WriteAnsi(std::string_view(&c, 1));
+  }
+}
+
+// The key check after a block: a key in the stop set ends the display.
+bool StopKeyPressed(const KeySet& stopKeys, uint8_t& key) {
+  if (!KeyAvailable()) return false;
+  uint8_t k = Upper(GetKey());
+  if (!stopKeys.test(k)) return false;
+  key = k;
+  return true;
+}
+}  // namespace
+
+void ShowFile(const std::string& name, const KeySet& stopKeys, uint8_t& key) {
+  if (name.empty()) return;
+  DosFile f;
+  std::string tried;
+  if (!OpenScreenFile(name, f, tried)) {
+    PcWrite("Error: " + tried + " not found");
+    PcWrite("\r\n");
+    return;
+  }
+  gDoor.RemoteOnly = true;
+  std::string buf(kReadSize, '\0');
+  uint8_t pendingCode = 0;   // a Ctrl-F or Ctrl-K whose letter is the next byte
+  size_t inBlock = 0;        // bytes of the current 10-byte block played so far
+  bool stop = false;
+  while (!stop) {
+    size_t have = DosRead(f, buf.data(), buf.size());
+    if (have == 0) {
+      // The last, shorter block still gets its key check.
+      if (inBlock > 0) stop = StopKeyPressed(stopKeys, key);
+      break;
+    }
+    for (size_t pos = 0; pos < have && !stop; ++pos) {
+      PlayByte(static_cast<uint8_t>(buf[pos]), pendingCode);
+      if (++inBlock == kBlockSize) {
+        inBlock = 0;
+        stop = StopKeyPressed(stopKeys, key);
+      }
+    }
+  }
+  gDoor.RemoteOnly = false;
+  DosClose(f);
+}
