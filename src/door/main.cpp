@@ -1,4 +1,5 @@
 // orvel: the next-caller message door.
+#include "door/doorapp.h"
 #include "door/menu.h"
 #include "door/startup.h"
 

@@ -14,6 +14,7 @@
 #include "doorkit/callrecord.h"
 #include "doorkit/console.h"
 #include "doorkit/external.h"
+#include "platform/link.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -86,7 +87,11 @@ void DoorStartUp() {
                          : gConfig.FromAddress.str() + " " + gConfig.ToAddress.str();
   OpenCall();
   // In local mode standard input is no link, so the terminal is the sysop's.
-  if (!gDoor.Remote && !gTerm.present && TermOpen(-1)) TermRepaintAll();
+  // A closed terminal then ends it through the hang-up path.
+  if (!gDoor.Remote) {
+    LinkCatchSignals();
+    if (!gTerm.present && TermOpen(-1)) TermRepaintAll();
+  }
   SetColor(15, 0);
   WriteLog("\xFE ORVEL Starting");
   WriteLog("\xFE Initializing");
