@@ -1,0 +1,261 @@
+// Message files: the exact bytes of N.ANS and N.asc, own header and footer
+// files, slots, colours out of range, text reading, and a full disk.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "door/doorapp.h"
+#include "door/msgfiles.h"
+#include "doorkit/callrecord.h"
+#include "platform/dosfile.h"
+#include "support/tempdir.h"
+
+namespace {
+
+const std::string E = "\x1B";
+std::string Blanks(int n) { return std::string(static_cast<size_t>(n), ' '); }
+std::string Bar(int n) { return std::string(static_cast<size_t>(n), '\xC4'); }
+
+// The built-in pieces, spelled out independently of the code under test.
+std::string AnsiHeader() {
+  return E + "[40m" + E + "[2J" + E + "[0;36;44m" + "\xDA" + Bar(78) + "\xBF" + "\xB3 " + E + "[1;37m" +
+         kProgramTitle + Blanks(15) + E + "[34m" + kMessageCredit + " " + E + "[0;36;44m" + "\xB3" +
+         "\xC0" + Bar(78) + "\xD9";
+}
+std::string AnsiFooter() {
+  return E + "[0;36;44m" + "\xDA" + Bar(78) + "\xBF" + E + "[40m" + E + "[0;36;44m" + "\xB3" + Blanks(51) +
+         E + "[0;1;44m" + "Press[" + E + "[0;1;33;44m" + "ENTER" + E + "[0;1;44m" + "] to continue   " + E +
+         "[40m" + E + "[0;36;44m" + "\xB3" + "\xC0" + Bar(78) + E + "[40m" + E + "[0;36;44m" + "\xD9" + E +
+         "[0m";
+}
+std::string AsciiHeader() {
+  return "\xDA" + Bar(78) + "\xBF" + "\xB3 " + kProgramTitle + Blanks(15) + kMessageCredit + " \xB3" + "\xC0" +
+         Bar(78) + "\xD9";
+}
+std::string AsciiFooter() {
+  return "\xDA" + Bar(78) + "\xBF" + "\xB3" + Blanks(45) + "Press [ENTER] To Continue" + Blanks(8) + "\xB3" +
+         "\xC0" + Bar(78) + "\xD9";
+}
+
+std::string Slurp(const std::string& path) {
+  std::string s;
+  EXPECT_TRUE(ReadTextFile(path, s)) << path;
+  return s;
+}
+
+struct MsgFilesTest : ::testing::Test {
+  TempDir dir;
+  void SetUp() override {
+    std::memset(&gConfig, 0, sizeof gConfig);
+    gConfig.TextForeground = 15;
+    gConfig.TextBackground = 0;
+    gConfig.LogFile.set(dir.File("orvel.log"));
+    gDoor.UserName = "Bob";
+    for (auto& l : gMessageLines) l.clear();
+    gMessageLines[0] = "Hi";
+  }
+  void Slot(int i, const std::string& name) { gConfig.OutputFile[i].set(dir.File(name)); }
+};
+
+TEST_F(MsgFilesTest, BobBuiltInBothFilesByteForByte) {
+  Slot(0, "next");
+  CreateMessageFiles();
+
+  std::string ans = AnsiHeader() + E + "[1;33;40mBob Said:" + Blanks(71) + E + "[1;37;40mHi" + Blanks(78);
+  for (int i = 0; i < 13; ++i) ans += E + "[1;37;40m" + Blanks(80);
+  ans += AnsiFooter();
+  EXPECT_EQ(Slurp(dir.File("next.ANS")), ans);
+
+  std::string asc = AsciiHeader() + "Bob  Said:\r\nHi\r\n";
+  for (int i = 0; i < 13; ++i) asc += "\r\n";
+  asc += AsciiFooter();
+  EXPECT_EQ(Slurp(dir.File("next.asc")), asc);
+
+  // The said line and 14 message lines: 15 CR LF-ended lines in the .asc file.
+  size_t lines = 0;
+  for (size_t at = asc.find("\r\n"); at != std::string::npos; at = asc.find("\r\n", at + 2)) ++lines;
+  EXPECT_EQ(lines, 15u);
+
+  std::string log = Slurp(dir.File("orvel.log"));
+  size_t a = log.find("  ANSI File Created");
+  size_t b = log.find("  ASCII File Created");
+  ASSERT_NE(a, std::string::npos);
+  ASSERT_NE(b, std::string::npos);
+  EXPECT_LT(a, b);
+}
+
+TEST_F(MsgFilesTest, BuiltInRowsAreEightyColumns) {
+  auto visible = [](const std::string& s) {
+    size_t n = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '\x1B') {
+        while (i < s.size() && !std::isalpha(static_cast<unsigned char>(s[i]))) ++i;
+        continue;
+      }
+      ++n;
+    }
+    return n;
+  };
+  EXPECT_EQ(visible(BuiltInAnsiHeader()), 240u);
+  EXPECT_EQ(visible(BuiltInAnsiFooter()), 240u);
+  EXPECT_EQ(std::strlen(kMessageCredit), 21u);
+}
+
+TEST_F(MsgFilesTest, EnterPromptOnlyAfterBuiltInFooterInAscii) {
+  Slot(0, "m");
+  gConfig.OutputEnterPrompt[0] = 1;
+  CreateMessageFiles();
+  EXPECT_EQ(Slurp(dir.File("m.ANS")).back(), '\x01');
+  EXPECT_EQ(Slurp(dir.File("m.asc")).back(), '\x01');
+
+  // With an own footer the .ANS file keeps the prompt, the .asc file does not.
+  ASSERT_TRUE(WriteTextFile(dir.File("foot.ans"), "F1\r\nF2\r\n"));
+  ASSERT_TRUE(WriteTextFile(dir.File("foot.asc"), "f1\r\n"));
+  gConfig.OwnFooter = 1;
+  gConfig.FooterFile.set(dir.File("foot"));
+  CreateMessageFiles();
+  std::string ans = Slurp(dir.File("m.ANS"));
+  std::string own = E + "[255D" + E + "[0;1;36mThis Message was created with :" + E + "[34m" + kProgramTitle +
+                    "\r\nF1\r\nF2\r\n\r\n\x01";
+  ASSERT_GE(ans.size(), own.size());
+  EXPECT_EQ(ans.substr(ans.size() - own.size()), own);
+  std::string asc = Slurp(dir.File("m.asc"));
+  std::string ownAsc = std::string("This Message was created with :") + kProgramTitle + "\r\nf1\r\n\r\n\r\n";
+  ASSERT_GE(asc.size(), ownAsc.size());
+  EXPECT_EQ(asc.substr(asc.size() - ownAsc.size()), ownAsc);
+}
+
+TEST_F(MsgFilesTest, OneLineHeaderGivesOneAnsiLineAndThreeAsciiLines) {
+  Slot(0, "m");
+  ASSERT_TRUE(WriteTextFile(dir.File("HEAD.ANS"), "Welcome\r\n"));
+  ASSERT_TRUE(WriteTextFile(dir.File("head.asc"), "Welcome\r\n"));
+  gConfig.OwnHeader = 1;
+  gConfig.HeaderFile.set(dir.File("head"));
+  CreateMessageFiles();
+  EXPECT_EQ(Slurp(dir.File("m.ANS")).rfind("Welcome\r\n" + E + "[1;33;40mBob Said:", 0), 0u);
+  EXPECT_EQ(Slurp(dir.File("m.asc")).rfind("Welcome\r\n\r\n\r\nBob  Said:\r\n", 0), 0u);
+}
+
+TEST_F(MsgFilesTest, MissingOwnFooterFallsBackToBuiltIn) {
+  Slot(0, "m");
+  ASSERT_TRUE(WriteTextFile(dir.File("foot.asc"), "only ascii\r\n"));
+  gConfig.OwnFooter = 1;
+  gConfig.FooterFile.set(dir.File("foot"));
+  CreateMessageFiles();
+  std::string ans = Slurp(dir.File("m.ANS"));
+  EXPECT_EQ(ans.substr(ans.size() - AnsiFooter().size()), AnsiFooter());
+}
+
+TEST_F(MsgFilesTest, OnlyNamedSlotsAreWritten) {
+  Slot(1, "two");
+  CreateMessageFiles();
+  EXPECT_TRUE(DosIsFile(dir.File("two.ANS")));
+  EXPECT_TRUE(DosIsFile(dir.File("two.asc")));
+  EXPECT_EQ(DosListDirectory(dir.path).size(), 3u);   // the two files and the log
+}
+
+TEST_F(MsgFilesTest, ExistingFileInOtherCaseIsReplaced) {
+  Slot(0, "m");
+  ASSERT_TRUE(WriteTextFile(dir.File("M.ASC"), "old"));
+  CreateMessageFiles();
+  EXPECT_NE(Slurp(dir.File("M.ASC")), "old");
+  EXPECT_EQ(DosListDirectory(dir.path).size(), 3u);   // m.ANS, M.ASC and the log
+}
+
+TEST_F(MsgFilesTest, ColoursOutsideTheTablesGiveRowsWithoutColour) {
+  Slot(0, "m");
+  struct Case { uint8_t fg, bg; };
+  for (Case c : {Case{16, 0}, Case{99, 0}, Case{7, 8}, Case{15, 99}}) {
+    gConfig.TextForeground = c.fg;
+    gConfig.TextBackground = c.bg;
+    CreateMessageFiles();
+    std::string ans = Slurp(dir.File("m.ANS"));
+    std::string rows = "Hi" + Blanks(78) + Blanks(80);
+    EXPECT_NE(ans.find(Blanks(71) + rows), std::string::npos) << int(c.fg) << "," << int(c.bg);
+  }
+  gConfig.TextForeground = 7;
+  gConfig.TextBackground = 1;
+  CreateMessageFiles();
+  EXPECT_NE(Slurp(dir.File("m.ANS")).find(E + "[0m" + E + "[0;37;44mHi"), std::string::npos);
+}
+
+TEST_F(MsgFilesTest, LongLinesGetNoPadding) {
+  Slot(0, "m");
+  gMessageLines[0] = std::string(85, 'x');
+  CreateMessageFiles();
+  EXPECT_NE(Slurp(dir.File("m.ANS")).find(std::string(85, 'x') + E + "[1;37;40m"), std::string::npos);
+}
+
+TEST(ReadTextLines, LineEndsCutsAndCtrlZ) {
+  TempDir dir;
+  struct Case { std::string data; size_t max; std::vector<std::string> want; };
+  std::vector<Case> cases = {
+      {"a\r\nb\nc\rd", 14, {"a", "b", "c", "d"}},
+      {"a\r\n\r\nb\r\n", 14, {"a", "", "b"}},
+      {"one\r\ntwo\r\nthree\r\n", 2, {"one", "two"}},
+      {"msg\r\n\x1A\x1A\x1A\x1A", 14, {"msg"}},                 // XMODEM padding
+      {"msg\x1A\x1A", 14, {"msg"}},
+      {std::string(300, 'y') + "\r\nz", 14, {std::string(255, 'y'), "z"}},
+      {"", 14, {}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(WriteTextFile(dir.File("t.txt"), c.data));
+    std::vector<std::string> got;
+    ASSERT_TRUE(ReadTextLines(dir.File("t.txt"), c.max, got));
+    EXPECT_EQ(got, c.want) << c.data.substr(0, 20);
+  }
+  std::vector<std::string> got{"x"};
+  EXPECT_FALSE(ReadTextLines(dir.File("missing.txt"), 14, got));
+}
+
+TEST(ReadSnippet, FillsFourBuffersOrNone) {
+  TempDir dir;
+  ASSERT_TRUE(WriteTextFile(dir.File("s.ans"), "1\r\n2\r\n3\r\n4\r\n5\r\n"));
+  ReadSnippet(dir.File("S.ANS"));
+  EXPECT_EQ(gSnippet[0], "1");
+  EXPECT_EQ(gSnippet[3], "4");
+  ReadSnippet(dir.File("none.ans"));
+  for (const auto& s : gSnippet) EXPECT_EQ(s, "");
+}
+
+// A real full disk: a small tmpfs mounted in a temporary directory (as root).
+struct FullDisk {
+  TempDir dir;
+  bool mounted = false;
+  FullDisk() { mounted = mount("tmpfs", dir.path.c_str(), "tmpfs", 0, "size=64k") == 0; }
+  ~FullDisk() {
+    if (mounted) umount2(dir.path.c_str(), MNT_DETACH);
+  }
+  // Fills what is left with a filler file.
+  void Fill() {
+    int fd = open(dir.File("filler").c_str(), O_WRONLY | O_CREAT, 0644);
+    char buf[1024] = {};
+    while (write(fd, buf, sizeof buf) > 0) {}
+    while (write(fd, buf, 1) > 0) {}
+    close(fd);
+  }
+};
+
+TEST_F(MsgFilesTest, FullDiskKeepsThePreviousFilesAndEndsWithRunTimeError) {
+  FullDisk disk;
+  if (!disk.mounted) GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+  gConfig.OutputFile[0].set(disk.dir.File("m"));
+  CreateMessageFiles();
+  std::string oldAns = Slurp(disk.dir.File("m.ANS"));
+  std::string oldAsc = Slurp(disk.dir.File("m.asc"));
+  disk.Fill();
+  gMessageLines[0] = "a new message that must not land half-way";
+  EXPECT_EXIT(CreateMessageFiles(), ::testing::ExitedWithCode(101), "Runtime error 101");
+  EXPECT_EQ(Slurp(disk.dir.File("m.ANS")), oldAns);
+  EXPECT_EQ(Slurp(disk.dir.File("m.asc")), oldAsc);
+  EXPECT_EQ(DosListDirectory(disk.dir.path).size(), 3u);   // no temporary file left behind
+}
+
+}  // namespace
