@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Builds ORVEL and starts the door on a ready demo node.
+#   bash scripts/demo.sh            the door in local mode in this terminal
+#   bash scripts/demo.sh telnet [PORT]
+#                                   the telnet front end on 127.0.0.1:PORT (default 2323);
+#                                   call in with: telnet 127.0.0.1 PORT
+set -euo pipefail
+cd "$(dirname "$0")/.."
+src=$PWD
+mode=${1:-local}
+port=${2:-2323}
+
+bash scripts/install-deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$(nproc)" --target orvel orvelcfg orvel-telnetd orvel-mkcfg >/dev/null
+
+demo=$src/build/demo
+mkdir -p "$demo"
+# The message slot keeps what callers write between runs; a fresh copy only when missing.
+if [ ! -d "$demo/messages" ]; then cp -r demo/messages "$demo/messages"; fi
+
+# A door directory: the program, ORVEL.CFG beside it.
+make_door() {   # dir droptype
+  mkdir -p "$1"
+  cp build/orvel build/orvelcfg "$1/"
+  build/orvel-mkcfg "$1/ORVEL.CFG" \
+    DropFileType="$2" \
+    OutputFile1="$demo/messages/nextcall" \
+    LogFile=ORVEL.LOG \
+    BbsName="ORVEL Demo BBS" \
+    MsgBaseType=3 MsgBasePath="$demo/netmail/" \
+    UploadEnabled=1
+  mkdir -p "$demo/netmail"
+}
+
+case "$mode" in
+  local)
+    make_door "$demo/door" 1
+    rm -rf "$demo/node"
+    cp -r demo/node "$demo/node"
+    cd "$demo/node"
+    exec "$demo/door/orvel"
+    ;;
+  telnet)
+    make_door "$demo/telnet-door" 2
+    rm -rf "$demo/nodes"; mkdir -p "$demo/nodes"
+    echo "Call in with:  telnet 127.0.0.1 $port    (Ctrl-C here stops the front end)"
+    exec build/orvel-telnetd -n "Demo Caller" -l "Telnet Town" -s "Demo Sysop" \
+      "$port" "$demo/nodes" "$demo/telnet-door/orvel"
+    ;;
+  *)
+    echo "usage: bash scripts/demo.sh [telnet [PORT]]" >&2
+    exit 2
+    ;;
+esac
