@@ -27,6 +27,7 @@ constexpr uint8_t kScanAltC = 0x2E, kScanAltH = 0x23, kScanAltJ = 0x24;
 struct KeyDecoder {
   std::string pending;     // bytes of an unfinished sequence
   int64_t pendingSinceMs = 0;
+  bool afterCr = false;    // the last byte was CR: a following LF (or NUL) belongs to it
 };
 constexpr int kLoneEscTimeoutMs = 40;
 void KeyDecoderFeed(KeyDecoder& d, uint8_t b, int64_t nowMs, std::vector<PcKey>& out);
@@ -44,8 +45,10 @@ struct Renderer {
   bool glyphsLoaded = false;   // draw 02h as the copyright sign, 91h 92h as a trademark sign
   bool valid = false;          // `shown` matches the terminal
   PcCell shown[kScreenRows][kScreenCols];
-  int shownX = 0, shownY = 0;
+  int shownX = 0, shownY = 0;  // the terminal's cursor, 1-based; 0: not known
   CursorShape shownCursor = kCursorNormal;
+  int sgr = -1;                // attribute the terminal's SGR state shows; -1: not known
+  int cols = kScreenCols, rows = kScreenRows;  // visible part (a smaller terminal shows the top left)
   uint32_t shownGeneration = 0;
   int64_t lastPaintMs = 0;
   std::string out;             // bytes built by the last paint (kept for tests)
@@ -70,13 +73,18 @@ extern LocalTerminal gTerm;
 // `linkFd` (pass -1 for none); raw mode; restore registered as an exit hook.
 // Returns false (headless) when there is no such terminal.
 bool TermOpen(int linkFd);
+// The same on descriptors already open (tests, a console viewer's pty); not closed by TermClose.
+bool TermOpenFd(int inFd, int outFd);
 void TermClose();                 // restore mode, show cursor, reset colours
 void TermSuspend();               // normal mode for a child program
 void TermResume();                // raw mode again and a full repaint
 void TermPaint(bool force);       // paint changes; unforced paints at most every 15 ms
+// Called by every TermPaint (also without a local terminal): paints an attached viewer.
+extern void (*gTermExtraPaint)(bool force);
 void TermRepaintAll();
 void TermBeep(int freqHz, int ms);  // BEL to the terminal, then the pause
-void TermLoadGlyphs(bool on);
+void TermLoadGlyphs(bool on);     // takes effect only on a UTF-8 terminal
+bool TermGlyphsLoaded();          // the copyright and trademark glyphs are drawn
 bool TermKeyWaiting();            // reads what the terminal has sent, decodes, non-blocking
 PcKey TermReadKey();              // next key; {0,0} when none waits
 void TermPushKey(PcKey k);        // keys from another source (a console viewer)

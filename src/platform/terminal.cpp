@@ -1,0 +1,290 @@
+// The sysop's terminal: raw mode and its restore on every way out, painting
+// the PC screen onto it, reading and decoding its keys, the bell and the
+// sysop-away switch.
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <linux/kd.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "platform/runerror.h"
+
+LocalTerminal gTerm;
+void (*gTermExtraPaint)(bool force) = nullptr;
+
+namespace {
+
+constexpr int kPaintIntervalMs = 15;
+constexpr size_t kReadChunk = 256;
+// Entering: no auto-wrap (a cell in the last column must not scroll the terminal).
+constexpr std::string_view kEnterSequence = "\x1b[?7l";
+// Leaving: colours reset, default cursor shape, cursor shown, auto-wrap back on.
+constexpr std::string_view kLeaveSequence = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h";
+
+struct TermState {
+  termios saved{};
+  bool haveSaved = false;
+  bool ownsFds = false;      // opened by TermOpen (closed by TermClose)
+  bool hookAdded = false;
+  bool isLinuxConsole = false;
+  bool awayToggle = false;
+};
+TermState gState;
+
+// Writes all of `s` to the terminal; a terminal that has gone stops the output.
+void WriteAll(std::string_view s) {
+  while (!s.empty() && gTerm.present) {
+    ssize_t n = write(gTerm.outFd, s.data(), s.size());
+    if (n > 0) {
+      s.remove_prefix(static_cast<size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd p{gTerm.outFd, POLLOUT, 0};
+      poll(&p, 1, 100);
+    } else {
+      gTerm.present = false;  // EIO, EBADF: the terminal is gone
+    }
+  }
+}
+
+bool LocaleIsUtf8() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* v = getenv(name);
+    if (!v || !*v) continue;
+    std::string s(v);
+    for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return s.find("UTF-8") != std::string::npos || s.find("UTF8") != std::string::npos;
+  }
+  return false;
+}
+
+void EnterRawMode() {
+  if (!gState.haveSaved) return;
+  termios t = gState.saved;
+  t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+  t.c_oflag &= ~OPOST;
+  t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  t.c_cflag &= ~(CSIZE | PARENB);
+  t.c_cflag |= CS8;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  tcsetattr(gTerm.inFd, TCSAFLUSH, &t);
+  gTerm.rawMode = true;
+}
+
+void LeaveRawMode() {
+  if (gState.haveSaved && gTerm.rawMode) tcsetattr(gTerm.inFd, TCSADRAIN, &gState.saved);
+  gTerm.rawMode = false;
+}
+
+// Takes the terminal's size; a change means the whole screen must be drawn again.
+void UpdateSize() {
+  winsize ws{};
+  if (ioctl(gTerm.outFd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return;
+  Renderer& r = gTerm.renderer;
+  if (ws.ws_col != r.cols || ws.ws_row != r.rows) {
+    r.cols = ws.ws_col;
+    r.rows = ws.ws_row;
+    r.valid = false;
+  }
+}
+
+// Paints what changed onto the local terminal now.
+void PaintNow() {
+  UpdateSize();
+  std::string bytes = RenderDiff(gTerm.renderer);
+  gTerm.renderer.lastPaintMs = MonotonicMs();
+  WriteAll(bytes);
+}
+
+// Puts the terminal back as it was found: last screen painted, cursor below it.
+void Restore() {
+  if (!gTerm.present) return;
+  PaintNow();
+  int row = std::min(gTerm.renderer.rows, kScreenRows);
+  std::string s(kLeaveSequence);
+  s += "\x1b[" + std::to_string(row) + "H\r\n";
+  WriteAll(s);
+  LeaveRawMode();
+}
+
+void ExitHook() { TermClose(); }
+
+// Sets up gTerm on descriptors that are already open.
+void Start(int inFd, int outFd) {
+  gTerm.present = true;
+  gTerm.inFd = inFd;
+  gTerm.outFd = outFd;
+  gTerm.rawMode = false;
+  gTerm.decoder = KeyDecoder{};
+  gTerm.keys.clear();
+  gTerm.renderer = Renderer{};
+  gTerm.renderer.fd = outFd;
+  gTerm.renderer.utf8 = LocaleIsUtf8();
+  gState.haveSaved = isatty(inFd) && tcgetattr(inFd, &gState.saved) == 0;
+  char leds = 0;
+  gState.isLinuxConsole = ioctl(inFd, KDGETLED, &leds) == 0;
+  if (!gState.hookAdded) {
+    AddExitHook(ExitHook);
+    gState.hookAdded = true;
+  }
+  EnterRawMode();
+  WriteAll(kEnterSequence);
+}
+
+// True when `linkFd` is the terminal that /dev/tty names (our controlling terminal).
+bool IsControllingTerminal(int linkFd, int ttyFd) {
+  if (linkFd < 0 || !isatty(linkFd)) return false;
+  if (tcgetsid(linkFd) >= 0) return true;
+  struct stat a {}, b {};
+  return fstat(linkFd, &a) == 0 && fstat(ttyFd, &b) == 0 &&
+         ((S_ISCHR(a.st_mode) && a.st_rdev == b.st_rdev) || (a.st_dev == b.st_dev && a.st_ino == b.st_ino));
+}
+
+}  // namespace
+
+bool TermOpenFd(int inFd, int outFd) {
+  if (gTerm.present) TermClose();
+  gState.ownsFds = false;
+  Start(inFd, outFd);
+  return true;
+}
+
+bool TermOpen(int linkFd) {
+  if (gTerm.present) TermClose();
+  int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  if (IsControllingTerminal(linkFd, fd)) {
+    close(fd);
+    return false;
+  }
+  Start(fd, fd);
+  gState.ownsFds = true;
+  return true;
+}
+
+void TermClose() {
+  if (!gTerm.present && !gTerm.rawMode) return;
+  Restore();
+  LeaveRawMode();
+  if (gState.ownsFds) {
+    close(gTerm.inFd);
+    if (gTerm.outFd != gTerm.inFd) close(gTerm.outFd);
+  }
+  gState.ownsFds = false;
+  gState.haveSaved = false;
+  gTerm.present = false;
+  gTerm.inFd = gTerm.outFd = -1;
+  gTerm.renderer.fd = -1;
+}
+
+void TermSuspend() {
+  if (!gTerm.present) return;
+  PaintNow();
+  // The child starts where the PC cursor stands, in the terminal's own colours.
+  std::string s(kLeaveSequence);
+  s += "\x1b[" + std::to_string(gScreen.curY) + ";" + std::to_string(gScreen.curX) + "H";
+  WriteAll(s);
+  LeaveRawMode();
+}
+
+void TermResume() {
+  if (!gTerm.present) return;
+  EnterRawMode();
+  WriteAll(kEnterSequence);
+  gTerm.decoder = KeyDecoder{};
+  TermRepaintAll();
+}
+
+void TermPaint(bool force) {
+  if (gTermExtraPaint) gTermExtraPaint(force);
+  if (!gTerm.present) return;
+  if (!force && MonotonicMs() - gTerm.renderer.lastPaintMs < kPaintIntervalMs) return;
+  PaintNow();
+}
+
+void TermRepaintAll() {
+  gTerm.renderer.valid = false;
+  TermPaint(true);
+}
+
+void TermBeep(int freqHz, int ms) {
+  (void)freqHz;  // a terminal bell has no pitch
+  if (gTerm.present) WriteAll("\a");
+  if (ms > 0) SleepMs(ms);
+}
+
+void TermLoadGlyphs(bool on) {
+  bool loaded = on && gTerm.present && gTerm.renderer.utf8;
+  if (loaded == gTerm.renderer.glyphsLoaded) return;
+  gTerm.renderer.glyphsLoaded = loaded;
+  gTerm.renderer.valid = false;
+}
+
+bool TermGlyphsLoaded() { return gTerm.renderer.glyphsLoaded; }
+
+void TermPollInput() {
+  if (!gTerm.present) return;
+  std::vector<PcKey> keys;
+  int64_t now = MonotonicMs();
+  KeyDecoderTick(gTerm.decoder, now, keys);  // an ESC from long ago stands alone
+  for (;;) {
+    pollfd p{gTerm.inFd, POLLIN, 0};
+    int rc = poll(&p, 1, 0);
+    if (rc < 0 && errno == EINTR) continue;
+    if (rc <= 0) break;
+    if (!(p.revents & POLLIN)) {
+      if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) gTerm.present = false;
+      break;
+    }
+    uint8_t buf[kReadChunk];
+    ssize_t n = read(gTerm.inFd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0 || errno != EAGAIN) gTerm.present = false;  // the terminal has gone
+      break;
+    }
+    for (ssize_t i = 0; i < n; ++i) KeyDecoderFeed(gTerm.decoder, buf[i], now, keys);
+    if (static_cast<size_t>(n) < sizeof buf) break;
+  }
+  for (const PcKey& k : keys) gTerm.keys.push_back(k);
+}
+
+bool TermKeyWaiting() {
+  TermPollInput();
+  std::vector<PcKey> keys;
+  KeyDecoderTick(gTerm.decoder, MonotonicMs(), keys);
+  for (const PcKey& k : keys) gTerm.keys.push_back(k);
+  return !gTerm.keys.empty();
+}
+
+PcKey TermReadKey() {
+  if (gTerm.keys.empty() && !TermKeyWaiting()) return PcKey{};
+  PcKey k = gTerm.keys.front();
+  gTerm.keys.pop_front();
+  return k;
+}
+
+void TermPushKey(PcKey k) { gTerm.keys.push_back(k); }
+
+bool TermScrollLock() {
+  if (gTerm.present && gState.isLinuxConsole) {
+    char leds = 0;
+    if (ioctl(gTerm.inFd, KDGETLED, &leds) == 0) return (leds & LED_SCR) != 0;
+  }
+  return gState.awayToggle;
+}
+
+void TermToggleAway() { gState.awayToggle = !gState.awayToggle; }
