@@ -1,13 +1,15 @@
-// orvelcfg: the setup program (start-up only for now).
+// orvelcfg: the sysop's setup program for ORVEL.CFG.
+#include <cstdio>
+
 #include "config/config.h"
-#include "platform/pcscreen.h"
-#include "platform/runerror.h"
 #include "platform/terminal.h"
+#include "setup/setup.h"
 
 int main() {
   AbortOnConfigProblem = false;
-  PcReset();
-  TermOpen(-1);
-  LoadConfig();
-  ExitProgram(0);
+  if (!TermOpen(-1)) {
+    std::fputs("ORVELCFG needs a terminal (80x25) to run.\n", stderr);
+    return 1;
+  }
+  RunSetup();
 }
