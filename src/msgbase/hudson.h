@@ -1,0 +1,29 @@
+// Hudson message base (MSGINFO.BBS, MSGIDX.BBS, MSGTOIDX.BBS, MSGHDR.BBS,
+// MSGTXT.BBS in one directory, boards 1 to 200): record layout constants.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+constexpr const char* kHudsonFiles[5] = {"MSGINFO.BBS", "MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS",
+                                         "MSGTXT.BBS"};
+enum HudsonFile { kHudInfo = 0, kHudIdx, kHudToIdx, kHudHdr, kHudTxt };
+
+constexpr size_t kHudsonInfoSize = 406;
+constexpr size_t kHudsonIdxSize = 3;
+constexpr size_t kHudsonToIdxSize = 36;
+constexpr size_t kHudsonHdrSize = 187;
+constexpr size_t kHudsonBlockSize = 256;
+constexpr int64_t kHudsonLockOffset = 407;  // one byte of MSGINFO.BBS, past its end
+constexpr uint16_t kHudsonDeletedNum = 0xFFFF;
+constexpr int kHudsonMaxNum = 32767;
+
+// MSGHDR.BBS field offsets.
+constexpr size_t kHhMsgNum = 0, kHhPrevReply = 2, kHhNextReply = 4, kHhTimesRead = 6,
+                 kHhStartBlock = 8, kHhNumBlocks = 10, kHhDestNet = 12, kHhDestNode = 14,
+                 kHhOrigNet = 16, kHhOrigNode = 18, kHhDestZone = 20, kHhOrigZone = 21,
+                 kHhCost = 22, kHhMsgAttr = 24, kHhNetAttr = 25, kHhBoard = 26, kHhPostTime = 27,
+                 kHhPostDate = 33, kHhWhoTo = 42, kHhWhoFrom = 78, kHhSubject = 114;
+
+// MsgAttr bits.
+constexpr uint8_t kHudDeleted = 0x01, kHudNetmail = 0x04, kHudPrivate = 0x08, kHudReceived = 0x10,
+                  kHudUnsentEcho = 0x20, kHudLocal = 0x40;

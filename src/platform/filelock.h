@@ -1,0 +1,43 @@
+// Shared files of a message base: opened read/write by several nodes at once,
+// written at explicit offsets under byte-range locks, flushed before the lock
+// is let go. Errors are reported to the caller (a failed append is an
+// ordinary result of the kit, not a run-time error).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct SharedFile {
+  int fd = -1;
+  std::string name;
+  std::string tempName;  // a named temporary file (when the file system has no O_TMPFILE)
+};
+
+bool SharedOpen(SharedFile& f, const std::string& path, bool writable);  // false if it cannot be opened
+bool SharedCreateNew(SharedFile& f, const std::string& path);            // O_CREAT|O_EXCL, mode 0644 less umask
+bool SharedCreateEmptyIfMissing(const std::string& path);               // true if it exists afterwards
+void SharedClose(SharedFile& f);
+bool SharedLock(SharedFile& f, int64_t start, int64_t length);    // blocking write lock (F_SETLKW)
+void SharedUnlock(SharedFile& f, int64_t start, int64_t length);
+int64_t SharedSize(SharedFile& f);                                 // -1 on error
+bool SharedReadAt(SharedFile& f, int64_t offset, void* buf, size_t n);        // exactly n bytes
+bool SharedWriteAt(SharedFile& f, int64_t offset, const void* buf, size_t n); // exactly n bytes
+bool SharedSync(SharedFile& f);
+bool SharedTruncate(SharedFile& f, int64_t size);
+// A new file without a name in `dir`, to be given its name once it is whole:
+// SharedPublish links it as `path` and fails (errno EEXIST) if that exists.
+// A crash before that leaves nothing behind.
+bool SharedCreateTemp(SharedFile& f, const std::string& dir);
+bool SharedPublish(SharedFile& f, const std::string& path);
+void SharedDiscardTemp(SharedFile& f);  // closes it; removes a named temporary
+bool SharedLinkNew(const std::string& from, const std::string& to);  // hard link; false if `to` exists
+bool SharedRemove(const std::string& path);
+bool SharedRename(const std::string& from, const std::string& to);
+int SharedLastError();                                               // errno of the last failing call
+
+// Test hook for crash tests: the Nth file call from now (open, lock, read,
+// write, sync, link, ...) ends the process with _exit(kFaultExitCode) before
+// it runs. 0 switches the hook off.
+constexpr int kFaultExitCode = 86;
+void SharedFaultAfterCalls(int n);
