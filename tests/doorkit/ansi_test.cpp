@@ -1,0 +1,158 @@
+// The local ANSI interpreter: colours with reverse video, cursor moves at the
+// window edges, clears, private markers, quoted strings, split sequences.
+#include "doorkit/ansi.h"
+
+#include <string>
+
+#include "kitfixture.h"
+
+namespace {
+using kit::Esc;
+
+void Feed(const std::string& s) {
+  for (char c : s) AnsiChar(static_cast<uint8_t>(c));
+}
+
+class AnsiTest : public ::testing::Test {
+ protected:
+  void SetUp() override { kit::ResetKit(); }
+};
+
+TEST_F(AnsiTest, Renditions) {
+  struct Case {
+    std::string in;
+    uint8_t attr;
+  } cases[] = {
+      {Esc("[1;33;44m"), 0x1E},
+      {Esc("[1;33;44m") + Esc("[0m"), 0x07},
+      {Esc("[7m"), 0x70},
+      {Esc("[7m") + Esc("[31m"), 0x40},            // red goes to the unswapped foreground
+      {Esc("[7m") + Esc("[27m"), 0x07},
+      {Esc("[7m") + Esc("[0m"), 0x07},
+      {Esc("[5;1m"), 0x8F},
+      {Esc("[5m") + Esc("[25m"), 0x07},
+      {Esc("[1;31m") + Esc("[22m"), 0x04},
+      {Esc("[1;37m") + Esc("[4m"), 0x09},           // blue, bright kept
+      {Esc("[24m"), 0x04},
+      {Esc("[42;36m"), 0x23},
+      {Esc("[m"), 0x07},
+      {Esc("[99m"), 0x07},
+  };
+  for (auto& c : cases) {
+    kit::ResetKit();
+    Feed(c.in);
+    EXPECT_EQ(gScreen.attr, c.attr) << c.in.substr(1);
+  }
+}
+
+TEST_F(AnsiTest, CursorMovesAtTheEdges) {
+  struct Case {
+    int x, y;
+    std::string in;
+    int wantX, wantY;
+  } cases[] = {
+      {78, 5, Esc("[5C"), 80, 5},
+      {10, 5, Esc("[C"), 11, 5},
+      {10, 1, Esc("[2A"), 10, 25},     // above row 1: the bottom row
+      {10, 25, Esc("[B"), 10, 1},      // below the bottom: row 1
+      {10, 5, Esc("[3B"), 10, 8},
+      {3, 5, Esc("[5D"), 1, 5},
+      {1, 1, Esc("[12;40H"), 40, 12},
+      {30, 20, Esc("[H"), 1, 1},
+      {30, 20, Esc("[5;10f"), 10, 5},
+      {30, 20, Esc("[30;10H"), 30, 20},  // outside the window: stays
+      {30, 20, Esc("[s") + Esc("[1;1H") + Esc("[u"), 30, 20},
+  };
+  for (auto& c : cases) {
+    kit::ResetKit();
+    PcGotoXY(c.x, c.y);
+    Feed(c.in);
+    EXPECT_EQ(PcWhereX(), c.wantX) << c.in.substr(1);
+    EXPECT_EQ(PcWhereY(), c.wantY) << c.in.substr(1);
+  }
+}
+
+TEST_F(AnsiTest, MovesAreRelativeToTheWindow) {
+  PcWindow(1, 1, 80, 24);
+  PcGotoXY(1, 1);
+  Feed(Esc("[A"));
+  EXPECT_EQ(PcWhereY(), 24);
+}
+
+TEST_F(AnsiTest, ClearsOnlyWithTheirParameters) {
+  Feed("abc");
+  Feed(Esc("[J") + Esc("[1K") + Esc("[1J"));
+  EXPECT_EQ(kit::ScreenRow(1).substr(0, 3), "abc");
+  PcGotoXY(2, 1);
+  Feed(Esc("[K"));
+  EXPECT_EQ(kit::ScreenRow(1).substr(0, 3), "a  ");
+  Feed(Esc("[2J"));
+  EXPECT_EQ(kit::ScreenRow(1).substr(0, 1), " ");
+  EXPECT_EQ(PcWhereX(), 1);
+}
+
+TEST_F(AnsiTest, InsertAndDeleteLines) {
+  Feed("one\r\ntwo\r\n");
+  PcGotoXY(1, 1);
+  Feed(Esc("[L"));   // no parameter: none
+  EXPECT_EQ(kit::ScreenRow(1).substr(0, 3), "one");
+  Feed(Esc("[1L"));
+  EXPECT_EQ(kit::ScreenRow(2).substr(0, 3), "one");
+  Feed(Esc("[2M"));
+  EXPECT_EQ(kit::ScreenRow(1).substr(0, 3), "two");
+}
+
+TEST_F(AnsiTest, TextAndControlBytes) {
+  Feed(Esc("x"));   // no bracket: x is shown
+  EXPECT_EQ(kit::ScreenRow(1).substr(0, 1), "x");
+  PcGotoXY(1, 2);
+  Feed("\t");
+  EXPECT_EQ(PcWhereX(), 9);
+  Feed("\t");
+  EXPECT_EQ(PcWhereX(), 17);
+  PcGotoXY(71, 2);
+  Feed("\t");
+  EXPECT_EQ(PcWhereX(), 71);
+  PcGotoXY(70, 2);
+  Feed("\t");
+  EXPECT_EQ(PcWhereX(), 73);
+  PcGotoXY(1, 3);
+  Feed("ab\b");
+  EXPECT_EQ(kit::ScreenRow(3).substr(0, 2), "a ");
+  EXPECT_EQ(PcWhereX(), 2);
+  PcGotoXY(1, 4);
+  Feed("\b");
+  EXPECT_EQ(PcWhereX(), 1);
+}
+
+TEST_F(AnsiTest, PrivateMarkersQuotesAndUnknownFinals) {
+  Feed(Esc("[?7h") + "a");           // not a mode 0-3: nothing but the text
+  EXPECT_EQ(kit::ScreenRow(1).substr(0, 1), "a");
+  Feed(Esc("[\"hi;there\"m") + "b");  // quoted text skipped, final m applied
+  EXPECT_EQ(kit::ScreenRow(1).substr(0, 2), "ab");
+  Feed(Esc("[1;2X"));                 // unknown final: shown like text
+  EXPECT_EQ(kit::ScreenRow(1).substr(0, 3), "abX");
+  Feed(Esc("[6n") + Esc("[1P") + Esc("[@") + Esc("[R"));
+  EXPECT_EQ(kit::ScreenRow(1).substr(0, 4), "abX ");
+  EXPECT_EQ(gAnsi.State, 0);
+}
+
+TEST_F(AnsiTest, SequenceSplitAcrossCallsAndRestartedByEsc) {
+  Feed("\x1b[1;3");
+  Feed("3;44");
+  Feed("m");
+  EXPECT_EQ(gScreen.attr, 0x1E);
+  Feed("\x1b[1;3\x1b[32m");   // ESC restarts the sequence
+  EXPECT_EQ(gScreen.attr, 0x1A);
+  Feed(Esc("[1;2;3;4;5;6;7;8;9;10;11;12;31m"));   // parameters past ten share the last slot
+  EXPECT_EQ(gAnsi.Count, 10);
+}
+
+TEST_F(AnsiTest, InstallResets) {
+  Feed(Esc("[7m") + "\x1b[12");
+  InstallAnsiDevice();
+  EXPECT_EQ(gAnsi.State, 0);
+  EXPECT_FALSE(gAnsi.Reverse);
+}
+
+}  // namespace

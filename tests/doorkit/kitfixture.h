@@ -1,0 +1,98 @@
+// Shared pieces of the door-kit tests: a clean kit state, the caller on a
+// socketpair (whatever the door sends is read back from the peer), the local
+// screen as text, and running code in a child to see how it ends.
+#pragma once
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include "doorkit/ansi.h"
+#include "doorkit/callrecord.h"
+#include "doorkit/console.h"
+#include "platform/clock.h"
+#include "platform/link.h"
+#include "platform/pcscreen.h"
+#include "platform/terminal.h"
+
+namespace kit {
+
+// Resets the kit, the screen and the decoded-key queue; no caller.
+inline void ResetKit() {
+  gDrop = DropInfo{};
+  gDoor = DoorState{};
+  PcReset();
+  InstallAnsiDevice();
+  gTerm.keys.clear();
+  ClockUseReal();
+}
+
+// The caller on one end of a socketpair; the door's link on the other.
+struct Caller {
+  int peer = -1;
+  int door = -1;
+
+  Caller() {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return;
+    door = sv[0];
+    peer = sv[1];
+    LinkOpen(door, door);
+    gDoor.Remote = true;
+    gDoor.Baud = 2400;
+    gDrop.DropBaud = 2400;
+  }
+  ~Caller() {
+    LinkClose();
+    if (door >= 0) close(door);
+    if (peer >= 0) close(peer);
+  }
+  // What the door sent since the last call (flushes the link first).
+  std::string Sent() {
+    FlushOutput();
+    std::string out;
+    char buf[4096];
+    pollfd p{peer, POLLIN, 0};
+    while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+      ssize_t n = read(peer, buf, sizeof buf);
+      if (n <= 0) break;
+      out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+  }
+  void Type(const std::string& bytes) { ASSERT_EQ(write(peer, bytes.data(), bytes.size()), (ssize_t)bytes.size()); }
+  void HangUp() {
+    close(peer);
+    peer = -1;
+  }
+};
+
+// Row `row` (1-25) of the local screen as text.
+inline std::string ScreenRow(int row) {
+  std::string s;
+  for (int c = 1; c <= kScreenCols; ++c) s += static_cast<char>(PcGetCell(c, row).ch);
+  return s;
+}
+
+// Runs `body` in a forked child; returns its exit code (-1 when it did not
+// exit normally, 99 when `body` returned).
+inline int ExitCodeOf(const std::function<void()>& body) {
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    body();
+    _exit(99);
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline std::string Esc(const std::string& s) { return "\x1b" + s; }
+
+}  // namespace kit
