@@ -188,6 +188,7 @@ uint8_t AltScanCode(uint8_t letter) {
 }
 
 void KeyDecoderFeed(KeyDecoder& d, uint8_t b, int64_t nowMs, std::vector<PcKey>& out) {
+  KeyDecoderTick(d, nowMs, out);  // a byte after the pause does not join an old ESC
   if (d.pending.empty())
     FeedPlain(d, b, nowMs, out);
   else

@@ -172,6 +172,11 @@ TEST(KeyDecoder, LoneEscWaitsForTheTimeout) {
   EXPECT_EQ(KeyDecoderTimeoutMs(d, 311), kLoneEscTimeoutMs - 10);
   KeyDecoderTick(d, 400, out);
   EXPECT_EQ(Show(out), Show({Ch(27), Ch('[')}));
+  // A letter after the pause is no Alt key, even when nobody ticked.
+  out.clear();
+  KeyDecoderFeed(d, 27, 500, out);
+  KeyDecoderFeed(d, 'c', 500 + kLoneEscTimeoutMs, out);
+  EXPECT_EQ(Show(out), Show({Ch(27), Ch('c')}));
 }
 
 TEST(KeyDecoder, EnterFormsAndInterleaving) {
