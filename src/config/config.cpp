@@ -215,7 +215,16 @@ void SaveConfig() {
                      std::string(reinterpret_cast<const char*>(&gConfig), sizeof gConfig));
 }
 
-std::string ConfigPath() { return DosCreateName(ProgramDirectory() + kConfigName); }
+namespace {
+std::string gConfigDirectory;  // test seam; "" is the program's directory
+}  // namespace
+
+void ConfigSetDirectory(const std::string& dir) { gConfigDirectory = dir; }
+
+std::string ConfigPath() {
+  std::string dir = gConfigDirectory.empty() ? ProgramDirectory() : gConfigDirectory;
+  return DosCreateName(dir + kConfigName);
+}
 
 bool DirectoryExists(const std::string& path) {
   std::string p = path;

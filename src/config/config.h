@@ -116,6 +116,9 @@ std::string ConfigPath();           // ProgramDirectory() + "orvel.cfg", resolve
 bool DirectoryExists(const std::string& path);
 std::string UpperCase(std::string_view s);
 std::string ProgramDirectory();     // directory of /proc/self/exe with a trailing "/"
+// Test seam: ConfigPath looks in `dir` (with a trailing "/") instead of the
+// program's directory; "" goes back to ProgramDirectory.
+void ConfigSetDirectory(const std::string& dir);
 // Key wait used by the setup program's newer-version question (local keyboard only).
 // The setup program sets it before LoadConfig; by default the local terminal is read.
 extern int (*ConfigAskKey)();

@@ -18,6 +18,7 @@ struct PollEntry {
   PollHandler handler;
 };
 std::vector<PollEntry> gPollFds;
+bool gLossReported = false;  // a lost carrier wakes one wait, not every one
 
 }  // namespace
 
@@ -44,6 +45,11 @@ bool WaitForInput(int timeoutMs) {
   LinkFlush();
   TermPaint(true);
   bool linkUp = LinkIsOpen() && LinkCarrier();
+  if (linkUp) gLossReported = false;
+  if (LinkIsOpen() && !linkUp && !gLossReported) {
+    gLossReported = true;
+    return true;
+  }
   if ((linkUp && LinkDataWaiting()) || (gTerm.present && !gTerm.keys.empty())) return true;
 
   std::vector<pollfd> fds;
@@ -90,7 +96,10 @@ bool WaitForInput(int timeoutMs) {
     // POLLHUP/POLLERR count as ready: the caller then sees the carrier loss.
     linkReady = (fds[linkIdx].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
     if (LinkDataWaiting()) linkReady = true;
-    if (!LinkCarrier()) linkReady = true;
+    if (!LinkCarrier()) {
+      linkReady = true;
+      gLossReported = true;
+    }
   }
   return hangup || linkReady || (gTerm.present && TermKeyWaiting());
 }

@@ -1,0 +1,84 @@
+#include "platform/runerror.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/link.h"
+
+namespace {
+
+TEST(DosErrorNumbers, FollowTheDosTable) {
+  struct Case {
+    int err;
+    bool writing;
+    int dos;
+  } cases[] = {
+      {ENOENT, false, 2},  {ENOTDIR, true, 3},  {EMFILE, false, 4}, {ENFILE, true, 4},
+      {EACCES, true, 5},   {EPERM, true, 5},    {EROFS, true, 5},   {EIO, false, 100},
+      {EIO, true, 101},    {ENOSPC, true, 101}, {EDQUOT, true, 101}, {EBADF, false, 103},
+      {EINVAL, false, 100}, {EINVAL, true, 101},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DosErrorNumber(c.err, c.writing), c.dos) << c.err;
+}
+
+TEST(RunTimeErrors, MessageOnStderrAndExitCode) {
+  EXPECT_EXIT(RunTimeError(101, "write", "/x/ORVEL.CFG", ENOSPC), ::testing::ExitedWithCode(101),
+              "Runtime error 101: write /x/ORVEL.CFG: No space left on device");
+  EXPECT_EXIT(RunTimeErrorErrno("create", "/ro/N.ANS", true, EROFS), ::testing::ExitedWithCode(5),
+              "Runtime error 5: create /ro/N.ANS: Read-only file system");
+}
+
+void HookA() { ssize_t r = write(2, "A", 1); (void)r; }
+void HookB() { ssize_t r = write(2, "B", 1); (void)r; }
+void HookExitAgain() { ExitProgram(9); }  // a hook that ends the program itself
+
+TEST(ExitHooks, RunNewestFirstAndOnlyOnce) {
+  EXPECT_EXIT(
+      {
+        AddExitHook(HookA);
+        AddExitHook(HookB);
+        ExitProgram(7);
+      },
+      ::testing::ExitedWithCode(7), "^BA$");
+  EXPECT_EXIT(
+      {
+        AddExitHook(HookA);
+        AddExitHook(HookExitAgain);
+        AddExitHook(HookB);
+        RunTimeError(100, "read", "f", EIO);
+      },
+      ::testing::ExitedWithCode(9), "^BA$");
+}
+
+// Standard error that is the caller's link stays silent: the caller must
+// never see local complaints.
+TEST(RunTimeErrors, NothingGoesToTheCallerLink) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(sv[0]);
+    dup2(sv[1], 2);
+    LinkOpen(sv[1], sv[1]);
+    LinkSendStr("bye");
+    StderrLine("local only");
+    RunTimeError(5, "create", "N.ANS", EACCES);
+  }
+  close(sv[1]);
+  std::string got;
+  char buf[256];
+  ssize_t n;
+  while ((n = read(sv[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+  close(sv[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 5);
+  EXPECT_EQ(got, "bye");  // the flushed link output, and nothing else
+}
+
+}  // namespace
