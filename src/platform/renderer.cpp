@@ -5,7 +5,8 @@
 // Colours: foreground 0-7 as SGR 30-37, 8-15 as 90-97 (no bold, which some
 // terminals draw as a heavier font); background 40-47; attribute bit 7 as
 // SGR 5. Cursor: normal is a blinking underline (DECSCUSR 3), insert a
-// blinking block (DECSCUSR 1), hidden is DECTCEM off.
+// blinking block (DECSCUSR 1), hidden is DECTCEM off. The Linux console knows
+// no DECSCUSR; there its own ESC [ ? n c gives underline (2) and half block (4).
 // With the symbol glyphs loaded, 02h draws as the copyright sign and the pair
 // 91h 92h as the trademark sign followed by a blank.
 #include <algorithm>
@@ -52,7 +53,10 @@ constexpr uint8_t kGlyphCopyright = 0x02, kGlyphTmLeft = 0x91, kGlyphTmRight = 0
 constexpr uint8_t kPcToAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr int kMaxSkipByWrite = 4;  // up to this many unchanged cells are rewritten instead of a cursor move
 
-const char* ShapeSequence(CursorShape s) { return s == kCursorInsert ? "\x1b[1 q" : "\x1b[3 q"; }
+const char* ShapeSequence(CursorShape s, bool linuxConsole) {
+  if (linuxConsole) return s == kCursorInsert ? "\x1b[?4c" : "\x1b[?2c";
+  return s == kCursorInsert ? "\x1b[1 q" : "\x1b[3 q";
+}
 
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -160,7 +164,7 @@ void UpdateCursorShape(Renderer& r, bool full) {
     r.out += "\x1b[?25l";
   } else {
     if (full || r.shownCursor == kCursorHidden) r.out += "\x1b[?25h";
-    r.out += ShapeSequence(want);
+    r.out += ShapeSequence(want, r.linuxConsole);
   }
   r.shownCursor = want;
 }

@@ -31,6 +31,7 @@ constexpr size_t kReadChunk = 256;
 constexpr std::string_view kEnterSequence = "\x1b[?7l";
 // Leaving: colours reset, default cursor shape, cursor shown, auto-wrap back on.
 constexpr std::string_view kLeaveSequence = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h";
+constexpr std::string_view kLeaveSequenceLinux = "\x1b[0m\x1b[?0c\x1b[?25h\x1b[?7h";
 
 struct TermState {
   termios saved{};
@@ -41,6 +42,8 @@ struct TermState {
   bool awayToggle = false;
 };
 TermState gState;
+
+std::string_view LeaveSequence() { return gState.isLinuxConsole ? kLeaveSequenceLinux : kLeaveSequence; }
 
 // Writes all of `s` to the terminal; a terminal that has gone stops the output.
 void WriteAll(std::string_view s) {
@@ -114,7 +117,7 @@ void Restore() {
   if (!gTerm.present) return;
   PaintNow();
   int row = std::min(gTerm.renderer.rows, kScreenRows);
-  std::string s(kLeaveSequence);
+  std::string s(LeaveSequence());
   s += "\x1b[" + std::to_string(row) + "H\r\n";
   WriteAll(s);
   LeaveRawMode();
@@ -136,6 +139,7 @@ void Start(int inFd, int outFd) {
   gState.haveSaved = isatty(inFd) && tcgetattr(inFd, &gState.saved) == 0;
   char leds = 0;
   gState.isLinuxConsole = ioctl(inFd, KDGETLED, &leds) == 0;
+  gTerm.renderer.linuxConsole = gState.isLinuxConsole;
   if (!gState.hookAdded) {
     AddExitHook(ExitHook);
     gState.hookAdded = true;
@@ -194,7 +198,7 @@ void TermSuspend() {
   if (!gTerm.present) return;
   PaintNow();
   // The child starts where the PC cursor stands, in the terminal's own colours.
-  std::string s(kLeaveSequence);
+  std::string s(LeaveSequence());
   s += "\x1b[" + std::to_string(gScreen.curY) + ";" + std::to_string(gScreen.curX) + "H";
   WriteAll(s);
   LeaveRawMode();

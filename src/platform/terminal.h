@@ -42,6 +42,7 @@ uint8_t AltScanCode(uint8_t letter);
 struct Renderer {
   int fd = -1;
   bool utf8 = true;
+  bool linuxConsole = false;   // cursor shapes in the Linux console's own form
   bool glyphsLoaded = false;   // draw 02h as the copyright sign, 91h 92h as a trademark sign
   bool valid = false;          // `shown` matches the terminal
   PcCell shown[kScreenRows][kScreenCols];

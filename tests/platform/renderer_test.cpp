@@ -225,6 +225,13 @@ TEST_F(RendererTest, CursorShapeAndVisibility) {
   EXPECT_EQ(full.find("\x1b[?25h"), std::string::npos);
 }
 
+TEST_F(RendererTest, LinuxConsoleCursorShapes) {
+  r.linuxConsole = true;
+  EXPECT_NE(RenderDiff(r).find("\x1b[?25h\x1b[?2c"), std::string::npos);
+  PcSetCursorShape(kCursorInsert);
+  EXPECT_EQ(RenderDiff(r), "\x1b[?4c");
+}
+
 TEST_F(RendererTest, MovingAMenuBarIsCheap) {
   // A pop-up list of ten items; the bar moves from item 3 to item 4.
   auto item = [](int i, uint8_t attr) {
