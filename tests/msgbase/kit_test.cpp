@@ -1,0 +1,329 @@
+// The kit's writers against the published test vectors, and posts into bases
+// that already hold messages, read back by our readers.
+#include <gtest/gtest.h>
+
+#include "msgbase/testbases.h"
+
+using namespace testbases;
+
+namespace {
+
+std::string Bytes(const std::string& path) {
+  std::string s;
+  EXPECT_TRUE(ReadTextFile(path, s)) << path;
+  return s;
+}
+
+std::string Hex(const std::string& s) {
+  static const char* d = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : s) {
+    out += d[c >> 4];
+    out += d[c & 15];
+  }
+  return out;
+}
+
+std::string Pascal(const std::string& s, size_t cap) {
+  std::string out(1, static_cast<char>(s.size()));
+  out += s;
+  out.resize(cap + 1, '\0');
+  return out;
+}
+
+std::string U16(uint16_t v) { return std::string{static_cast<char>(v & 255), static_cast<char>(v >> 8)}; }
+std::string U32(uint32_t v) { return U16(v & 0xFFFF) + U16(v >> 16); }
+
+// The test message of the format reference: Sysop to John Doe, "Hello".
+void VectorDraft(MsgArea& a) {
+  MsgStartMessage(a);
+  MsgAddText(a, "Hi John.");
+  MsgAddText(a, "Bye.");
+  MsgSetFrom(a, "Sysop");
+  MsgSetTo(a, "John Doe");
+  MsgSetSubject(a, "Hello");
+  MsgSetPrivate(a, true);
+  MsgSetLocal(a, true);
+  MsgSetDate(a, "03-05-24");
+  MsgSetTime(a, "14:07:09");
+}
+
+TEST(KitVectors, HudsonFirstMessageOfEmptyBase) {
+  TempDir t;
+  MakeHudsonBase(t.File("hmb"));
+  MsgArea a;
+  ASSERT_TRUE(MsgOpenArea(a, "h001" + t.File("hmb")));
+  VectorDraft(a);
+  ASSERT_EQ(MsgWriteMessage(a), 0);
+  MsgCloseArea(a);
+  std::string hdr = U16(1) + U16(0) + U16(0) + U16(0) + U16(0) + U16(1) + std::string(12, '\0') +
+                    "\x48" + std::string(1, '\0') + "\x01" + Pascal("14:07", 5) + Pascal("03-05-24", 8) +
+                    Pascal("John Doe", 35) + Pascal("Sysop", 35) + Pascal("Hello", 72);
+  ASSERT_EQ(hdr.size(), 187u);
+  EXPECT_EQ(Hex(Bytes(t.File("hmb/MSGHDR.BBS"))), Hex(hdr));
+  EXPECT_EQ(Hex(Bytes(t.File("hmb/MSGIDX.BBS"))), "010001");
+  EXPECT_EQ(Bytes(t.File("hmb/MSGTOIDX.BBS")), Pascal("John Doe", 35));
+  std::string txt = std::string("\x0e") + "Hi John.\rBye.\r";
+  txt.resize(256, '\0');
+  EXPECT_EQ(Hex(Bytes(t.File("hmb/MSGTXT.BBS"))), Hex(txt));
+  std::string info = U16(1) + U16(1) + U16(1) + U16(1);
+  info.resize(406, '\0');
+  EXPECT_EQ(Hex(Bytes(t.File("hmb/MSGINFO.BBS"))), Hex(info));
+}
+
+TEST(KitVectors, JamFirstMessageOfEmptyArea) {
+  TempDir t;
+  MakeJamBase(t.File("area"));
+  MsgArea a;
+  ASSERT_TRUE(MsgOpenArea(a, "j" + t.File("area")));
+  VectorDraft(a);
+  ASSERT_EQ(MsgWriteMessage(a), 0);
+  MsgCloseArea(a);
+  std::string jhr = Bytes(t.File("area.jhr"));
+  ASSERT_EQ(jhr.size(), 1024u + 76 + 42);
+  std::string area = std::string("JAM\0", 4) + U32(1709647629u) + U32(2) + U32(1) + U32(0xFFFFFFFFu) + U32(1);
+  EXPECT_EQ(Hex(jhr.substr(0, 24)), Hex(area));
+  EXPECT_EQ(jhr.substr(24, 1000), std::string(1000, '\0'));
+  std::string msg = std::string("JAM\0", 4) + U16(1) + U16(0) + U32(42) + U32(0) + U32(0xFFFFFFFFu) +
+                    U32(0xFFFFFFFFu) + U32(0) + U32(0) + U32(0) + U32(1709647629u) + U32(0) + U32(0) +
+                    U32(1) + U32(0x00000005u) + U32(0) + U32(0) + U32(14) + U32(0xFFFFFFFFu) + U32(0) +
+                    U16(2) + U16(0) + U32(5) + "Sysop" + U16(3) + U16(0) + U32(8) + "John Doe" + U16(6) +
+                    U16(0) + U32(5) + "Hello";
+  EXPECT_EQ(Hex(jhr.substr(1024)), Hex(msg));
+  EXPECT_EQ(Hex(Bytes(t.File("area.jdx"))), "8fcafc5400040000");
+  EXPECT_EQ(Bytes(t.File("area.jdt")), "Hi John.\rBye.\r");
+}
+
+TEST(KitVectors, FidoMessageWithKludges) {
+  TempDir t;
+  MakeFidoDir(t.File("net"));
+  MsgArea a;
+  ASSERT_TRUE(MsgOpenArea(a, "f" + t.File("net")));
+  VectorDraft(a);
+  a.draft.lines.insert(a.draft.lines.begin(), {"\x01INTL 1:100/2 1:100/1", "\x01MSGID: 1:100/1 65e7270d"});
+  MsgSetOrigin(a, {1, 100, 1, 0});
+  MsgSetDestination(a, {1, 100, 2, 0});
+  ASSERT_EQ(MsgWriteMessage(a), 0);
+  MsgCloseArea(a);
+  std::string f = Bytes(t.File("net/2.msg"));
+  std::string want = std::string("Sysop") + std::string(31, '\0') + "John Doe" + std::string(28, '\0') + "Hello" +
+                     std::string(67, '\0') + "05 Mar 24  14:07:09" + std::string(1, '\0') + U16(0) + U16(2) +
+                     U16(1) + U16(0) + U16(100) + U16(100) + U16(1) + U16(1) + U16(0) + U16(0) + U16(0) +
+                     U16(0x0101) + U16(0) + "\x01INTL 1:100/2 1:100/1\r\x01MSGID: 1:100/1 65e7270d\rHi John.\rBye.\r" +
+                     std::string(1, '\0');
+  EXPECT_EQ(Hex(f), Hex(want));
+}
+
+// Three messages already in each base (one of the Hudson ones deleted and
+// one on another board), then the post under test.
+struct Filled {
+  TempDir t;
+  FreshBases b = MakeAll(t.path);
+  Filled() {
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(PostOne(b.hudson, i), 0);
+      EXPECT_EQ(PostOne(b.jam, i), 0);
+      EXPECT_EQ(PostOne(b.fido, i), 0);
+    }
+    EXPECT_EQ(PostOne("h007" + t.File("hmb"), 9), 0);
+  }
+};
+
+TEST(KitPost, EachFormatKeepsFieldsTextAndKludges) {
+  Filled f;
+  for (const std::string& id : {f.b.hudson, f.b.jam, f.b.fido}) {
+    SCOPED_TRACE(id);
+    ASSERT_EQ(PostOne(id, 42), 0);
+    BaseReport r = Check(id);
+    EXPECT_TRUE(ReportIsClean(r, true)) << FormatReport(r);
+    ASSERT_EQ(r.messages.size(), 4u);
+    const StoredMessage& m = r.messages.back();
+    EXPECT_EQ(m.from, "Poster 42");
+    EXPECT_EQ(m.to, "Sysop");
+    EXPECT_EQ(m.subject, "Subject 42");
+    std::vector<std::string> text = {"Message number 42", "", std::string(300, 'a' + 42 % 26)};
+    if (r.format == MsgFormat::Jam) {
+      EXPECT_EQ(m.lines, text);
+      EXPECT_EQ(m.attr, 0x5u);
+      EXPECT_EQ(m.dateWritten, 1709647629u);
+      std::vector<std::pair<uint16_t, std::string>> want = {
+          {2, "Poster 42"}, {3, "Sysop"}, {6, "Subject 42"}, {0, "2:5/7.1"}, {1, "2:5/9"}, {4, "2:5/7.1"},
+          {7, "ORVEL 3.2"}};
+      EXPECT_EQ(m.subfields, want);
+      EXPECT_EQ(m.orig, (FidoAddress{2, 5, 7, 1}));
+      EXPECT_EQ(m.dest, (FidoAddress{2, 5, 9, 0}));
+      EXPECT_EQ(r.activeCounter, 4u);
+      EXPECT_EQ(m.number, 4u);
+    } else {
+      text.insert(text.begin(), {"\x01MSGID 2:5/7.1", "\x01PID ORVEL 3.2"});
+      EXPECT_EQ(m.lines, text);
+    }
+    if (r.format == MsgFormat::Hudson) {
+      EXPECT_EQ(m.attr, 0x48u);
+      EXPECT_EQ(m.date, "03-05-24");
+      EXPECT_EQ(m.time, "14:07");
+      EXPECT_EQ(m.orig, (FidoAddress{2, 5, 7, 0}));
+      EXPECT_EQ(m.dest, (FidoAddress{2, 5, 9, 0}));
+      EXPECT_EQ(m.number, 5u);  // board 7 holds number 4
+      EXPECT_EQ(r.highCounter, 5u);
+      EXPECT_EQ(r.activeCounter, 5u);
+    }
+    if (r.format == MsgFormat::FidoMsg) {
+      EXPECT_EQ(m.attr, 0x0101u);
+      EXPECT_EQ(m.date, "05 Mar 24  14:07:09");
+      EXPECT_EQ(m.orig, (FidoAddress{2, 5, 7, 1}));
+      EXPECT_EQ(m.dest, (FidoAddress{2, 5, 9, 0}));
+      EXPECT_EQ(m.fileName, "5.msg");
+    }
+  }
+}
+
+TEST(KitPost, HudsonBoardsAreListedApart) {
+  Filled f;
+  BaseReport r = Check("h007" + f.t.File("hmb"));
+  ASSERT_EQ(r.messages.size(), 1u);
+  EXPECT_EQ(r.messages[0].board, 7);
+  EXPECT_EQ(r.messages[0].number, 4u);
+}
+
+TEST(KitPost, FidoNumbersSkipOneAndFollowTheHighest) {
+  TempDir t;
+  MakeFidoDir(t.File("net"));
+  std::string id = "f" + t.File("net");
+  ASSERT_EQ(PostOne(id, 1), 0);
+  EXPECT_TRUE(Exists(t.File("net/2.msg")));
+  EXPECT_FALSE(Exists(t.File("net/1.msg")));
+  // A tosser's upper-case 17.MSG and stray files: the next is 18, in lower case.
+  WriteTextFile(t.File("net/17.MSG"), std::string(190, '\0'));
+  WriteTextFile(t.File("net/99.txt"), "x");
+  WriteTextFile(t.File("net/lastread"), "");
+  ASSERT_EQ(PostOne(id, 2), 0);
+  EXPECT_TRUE(Exists(t.File("net/18.msg")));
+  std::vector<std::string> names = DosListDirectory(t.File("net"));
+  EXPECT_EQ(names.size(), 5u);  // no temporary left behind
+}
+
+TEST(KitPost, JamAreaWithoutLastReadGetsAnEmptyOne) {
+  TempDir t;
+  MakeJamBase(t.File("area"), false);
+  ASSERT_EQ(PostOne("j" + t.File("area"), 1), 0);
+  std::string jlr;
+  ASSERT_TRUE(ReadTextFile(t.File("area.jlr"), jlr));
+  EXPECT_EQ(jlr, "");
+  // Upper-case file names are found and kept.
+  MakeJamBase(t.File("UP"), false);
+  for (const char* e : {"jhr", "jdt", "jdx"}) {
+    std::string up = e;
+    for (char& c : up) c = static_cast<char>(c - 32);
+    ASSERT_EQ(::rename(t.File(std::string("UP.") + e).c_str(), t.File("UP." + up).c_str()), 0);
+  }
+  ASSERT_EQ(PostOne("j" + t.File("up"), 1), 0);
+  EXPECT_TRUE(Exists(t.File("UP.JLR")));
+  EXPECT_EQ(Check("j" + t.File("UP")).messages.size(), 1u);
+}
+
+TEST(KitOpen, NeverCreatesABaseOrArea) {
+  TempDir t;
+  WriteTextFile(t.File("notadir"), "");
+  for (const std::string& id : {"h001" + t.File("none/"), "j" + t.File("none"), "f" + t.File("none/"),
+                                "f" + t.File("notadir"), "x" + t.path, "h000" + t.path, "h201" + t.path,
+                                "h1" + t.path, std::string(""), std::string("j")}) {
+    MsgArea a;
+    EXPECT_FALSE(MsgOpenArea(a, id)) << id;
+  }
+  // A Hudson base with one file missing is not a base.
+  MakeHudsonBase(t.File("hmb"));
+  ::unlink(t.File("hmb/MSGTXT.BBS").c_str());
+  MsgArea a;
+  EXPECT_FALSE(MsgOpenArea(a, "h001" + t.File("hmb")));
+  EXPECT_FALSE(Exists(t.File("hmb/MSGTXT.BBS")));
+  EXPECT_EQ(DosListDirectory(t.path).size(), 2u);
+}
+
+TEST(KitOpen, IdentifierLetterAndBoard) {
+  struct Case {
+    std::string id;
+    MsgFormat format;
+    std::string location;
+    int board;
+  } cases[] = {
+      {"h001/bbs/msg/", MsgFormat::Hudson, "/bbs/msg/", 1},
+      {"H200/bbs/msg", MsgFormat::Hudson, "/bbs/msg/", 200},
+      {"h045/", MsgFormat::Hudson, "/", 45},
+      {"j/bbs/jam/sysop", MsgFormat::Jam, "/bbs/jam/sysop", 0},
+      {"J/x", MsgFormat::Jam, "/x", 0},
+      {"f/bbs/net", MsgFormat::FidoMsg, "/bbs/net/", 0},
+      {"F/", MsgFormat::FidoMsg, "/", 0},
+  };
+  for (const Case& c : cases) {
+    MsgFormat f;
+    std::string loc;
+    int board = -1;
+    ASSERT_TRUE(ParseAreaIdentifier(c.id, f, loc, board)) << c.id;
+    EXPECT_EQ(f, c.format) << c.id;
+    EXPECT_EQ(loc, c.location) << c.id;
+    EXPECT_EQ(board, c.board) << c.id;
+  }
+}
+
+TEST(KitWrite, FailedWriteClosesTheAreaAndReleasesTheLock) {
+  TempDir t;
+  FreshBases b = MakeAll(t.path);
+  ASSERT_EQ(PostOne(b.hudson, 1), 0);
+  // MSGIDX cut short: the append must refuse to build on it.
+  ASSERT_EQ(::truncate(t.File("hmb/MSGIDX.BBS").c_str(), 2), 0);
+  MsgArea a;
+  ASSERT_TRUE(MsgOpenArea(a, b.hudson));
+  FillDraft(a, 2);
+  EXPECT_EQ(MsgWriteMessage(a), kMsgBaseDamaged);
+  EXPECT_FALSE(a.isOpen);
+  EXPECT_TRUE(a.files.empty());
+  EXPECT_EQ(MsgWriteMessage(a), kMsgNotOpen);
+  // JAM with a bad signature.
+  std::string jhr;
+  ReadTextFile(t.File("sysop.jhr"), jhr);
+  jhr[0] = 'X';
+  WriteTextFile(t.File("sysop.jhr"), jhr);
+  ASSERT_TRUE(MsgOpenArea(a, b.jam));
+  FillDraft(a, 2);
+  EXPECT_EQ(MsgWriteMessage(a), kMsgBaseDamaged);
+  EXPECT_FALSE(a.isOpen);
+}
+
+TEST(KitWrite, HudsonRefusesNumbersPastTheSignedRange) {
+  TempDir t;
+  MakeHudsonBase(t.File("hmb"));
+  std::string info(406, '\0');
+  info[2] = '\xff';
+  info[3] = '\x7f';  // HighMsg 32767
+  WriteTextFile(t.File("hmb/MSGINFO.BBS"), info);
+  EXPECT_EQ(PostOne("h001" + t.File("hmb"), 1), kMsgBaseFull);
+}
+
+TEST(KitWrite, EmptyTextAndLongNamesAreCut) {
+  TempDir t;
+  FreshBases b = MakeAll(t.path);
+  for (const std::string& id : {b.hudson, b.jam, b.fido}) {
+    MsgArea a;
+    ASSERT_TRUE(MsgOpenArea(a, id));
+    MsgStartMessage(a);
+    MsgSetFrom(a, std::string(60, 'F'));
+    MsgSetTo(a, std::string(60, 'T'));
+    MsgSetSubject(a, std::string(120, 'S'));
+    MsgSetDate(a, "12-31-99");
+    MsgSetTime(a, "23:59:59");
+    ASSERT_EQ(MsgWriteMessage(a), 0);
+    MsgCloseArea(a);
+    BaseReport r = Check(id);
+    EXPECT_TRUE(ReportIsClean(r, true)) << FormatReport(r);
+    ASSERT_EQ(r.messages.size(), 1u);
+    const StoredMessage& m = r.messages[0];
+    size_t name = id[0] == 'j' ? 60 : 35, subject = id[0] == 'j' ? 100 : id[0] == 'h' ? 72 : 71;
+    EXPECT_EQ(m.from.size(), name);
+    EXPECT_EQ(m.to.size(), name);
+    EXPECT_EQ(m.subject.size(), subject);
+    EXPECT_TRUE(m.lines.empty());
+  }
+}
+
+}  // namespace
