@@ -1,0 +1,214 @@
+// The real door with a remote caller on a pty and the sysop in a real
+// terminal (tmux): the caller pages, the sysop takes the chat with C, both
+// type, both screens show the same two halves, the caller's ESC does nothing
+// and the sysop's ESC ends the chat and brings the menu back.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "support/tempdir.h"
+#include "support/tmux.h"
+
+namespace {
+
+constexpr int kWaitMs = 15000;
+
+int64_t NowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+std::string Plain(const std::string& s) {
+  std::string r;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '[') {
+      i += 2;
+      while (i < s.size() && !(s[i] >= 0x40 && s[i] <= 0x7E)) ++i;
+    } else {
+      r.push_back(s[i]);
+    }
+  }
+  return r;
+}
+
+// The caller's side: the master of the pty the door has as its link.
+struct CallerPty {
+  int master = -1, slave = -1;
+  std::string out;   // every byte the door sent to the caller
+
+  bool Open() {
+    winsize ws{25, 80, 0, 0};
+    return openpty(&master, &slave, nullptr, nullptr, &ws) == 0;
+  }
+  ~CallerPty() {
+    if (master >= 0) close(master);
+    if (slave >= 0) close(slave);
+  }
+  std::string SlavePath() const { return ttyname(slave); }
+  void Pump(int waitMs) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, waitMs) <= 0) return;
+    char buf[4096];
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n > 0) out.append(buf, static_cast<size_t>(n));
+  }
+  bool ReadUntil(const std::string& pattern, size_t from = 0) {
+    int64_t end = NowMs() + kWaitMs;
+    while (out.find(pattern, from) == std::string::npos) {
+      if (NowMs() >= end) return false;
+      Pump(50);
+    }
+    return true;
+  }
+  // The same on the text with the ANSI sequences taken out (the chat places
+  // the cursor before every key).
+  bool ReadTextUntil(const std::string& pattern, size_t from) {
+    int64_t end = NowMs() + kWaitMs;
+    while (Plain(out.substr(from)).find(pattern) == std::string::npos) {
+      if (NowMs() >= end) return false;
+      Pump(50);
+    }
+    return true;
+  }
+  void Drain(int ms) {
+    int64_t end = NowMs() + ms;
+    while (NowMs() < end) Pump(20);
+  }
+  bool Type(const std::string& s) { return write(master, s.data(), s.size()) == static_cast<ssize_t>(s.size()); }
+};
+
+// The caller's screen: the bytes replayed by a VT emulator (pyte) as an
+// ANSI-BBS terminal, which homes the cursor on ESC[2J.
+std::vector<std::string> RenderCaller(const TempDir& dir, const std::string& bytes) {
+  WriteTextFile(dir.File("caller.bin"), bytes);
+  const std::string script =
+      "import sys, pyte\n"
+      "data = open(sys.argv[1], 'rb').read().decode('cp437')\n"
+      "data = data.replace('\\x1b[2J', '\\x1b[2J\\x1b[H')\n"
+      "screen = pyte.Screen(80, 25)\n"
+      "pyte.Stream(screen).feed(data)\n"
+      "for line in screen.display: print(line.rstrip())\n";
+  WriteTextFile(dir.File("render.py"), script);
+  int rc = -1;
+  std::string text = RunCapture({"/usr/bin/python3", dir.File("render.py"), dir.File("caller.bin")}, &rc);
+  EXPECT_EQ(rc, 0);
+  std::vector<std::string> rows;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) rows.push_back(line);
+  rows.resize(25);
+  return rows;
+}
+
+std::vector<std::string> PaneRows(Tmux& t) {
+  std::vector<std::string> rows;
+  std::istringstream in(t.Capture());
+  for (std::string line; std::getline(in, line);) {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    rows.push_back(line);
+  }
+  rows.resize(25);
+  return rows;
+}
+
+void WriteDoorFiles(const TempDir& dir) {
+  SetDefaults();
+  gConfig.LogFile.set(dir.File("orvel.log"));
+  gConfig.PageStartHour = 0;
+  gConfig.PageStartMinute = 0;
+  gConfig.PageEndHour = 24;        // all day, whatever the time of the run
+  gConfig.PageEndMinute = 0;
+  gConfig.SetPageDuration(30);
+  std::string cfg(reinterpret_cast<const char*>(&gConfig), sizeof gConfig);
+  ASSERT_TRUE(WriteTextFile(dir.File("orvel.cfg"), cfg));
+  ASSERT_TRUE(WriteTextFile(dir.File("dorinfo1.def"),
+                            "Test BBS\r\nBIG\r\nCHIEF\r\nCOM1\r\n2400 BAUD,N,8,1\r\n0\r\nNight\r\nOwl\r\n"
+                            "Springfield\r\n1\r\n10\r\n60\r\n"));
+  ASSERT_TRUE(CopyFile(std::string(ORVEL_BUILD_DIR) + "/orvel", dir.File("orvel")));
+}
+
+TEST(ChatPagingE2E, CallerPagesSysopChatsBothScreensAgree) {
+  TempDir dir;
+  WriteDoorFiles(dir);
+  CallerPty caller;
+  ASSERT_TRUE(caller.Open());
+  Tmux sysop;
+  const std::string slave = caller.SlavePath();
+  ASSERT_TRUE(sysop.Start("cd " + ShellQuote(dir.path) + " && ./orvel <" + ShellQuote(slave) + " >" +
+                          ShellQuote(slave) + " 2>" + ShellQuote(dir.File("stderr.txt"))));
+
+  if (!caller.ReadUntil("Yell Sysop")) {
+    std::string err;
+    ReadTextFile(dir.File("stderr.txt"), err);
+    FAIL() << "no menu; caller saw: " << caller.out << "\nsysop screen:\n" << sysop.Capture() << "\nstderr: " << err;
+  }
+  ASSERT_TRUE(caller.Type("Y"));
+  ASSERT_TRUE(caller.ReadUntil("Reason for Chat :"));
+  ASSERT_TRUE(caller.Type("need some help\r"));
+  ASSERT_TRUE(caller.ReadUntil("Paging the Sysop.."));
+  ASSERT_TRUE(sysop.WaitFor("Press C to Chat or A to Abort", kWaitMs)) << sysop.Capture();
+  EXPECT_TRUE(sysop.WaitFor("(CHAT)", kWaitMs));
+  size_t paged = caller.out.size();
+  ASSERT_TRUE(sysop.SendKeys({"c"}));
+  const std::string helpBar = "Press Ctrl + R to re-draw screen and Ctrl + W to clear your screen";
+  ASSERT_TRUE(caller.ReadUntil(helpBar, paged));
+  ASSERT_TRUE(sysop.WaitFor(helpBar, kWaitMs));
+
+  // The sysop types, then the caller; the caller's ESC does not end the chat.
+  size_t chat = caller.out.size();
+  ASSERT_TRUE(sysop.SendText("hello caller"));
+  ASSERT_TRUE(caller.ReadTextUntil("hello caller", chat));
+  ASSERT_TRUE(caller.Type("hi sysop"));
+  ASSERT_TRUE(sysop.WaitFor("hi sysop", kWaitMs));
+  ASSERT_TRUE(caller.Type("\x1b"));
+  ASSERT_TRUE(caller.Type("!"));
+  ASSERT_TRUE(sysop.WaitFor("hi sysop!", kWaitMs)) << sysop.Capture();
+  caller.Drain(300);
+
+  std::vector<std::string> seen = RenderCaller(dir, caller.out);
+  std::vector<std::string> pane = PaneRows(sysop);
+  EXPECT_EQ(seen[0], " Big Chief");
+  EXPECT_EQ(seen[1], "hello caller");
+  EXPECT_EQ(seen[11], " Night Owl");
+  EXPECT_EQ(seen[12], "hi sysop!");
+  EXPECT_EQ(seen[22], helpBar);
+  for (int row = 0; row < 23; ++row) EXPECT_EQ(pane[row], seen[row]) << "row " << row + 1;
+
+  // The sysop's ESC ends the chat; the menu comes back.
+  size_t beforeEnd = caller.out.size();
+  ASSERT_TRUE(sysop.SendKeys({"Escape"}));
+  ASSERT_TRUE(caller.ReadUntil("Chat mode ended.", beforeEnd));
+  size_t ended = caller.out.find("Chat mode ended.", beforeEnd);
+  ASSERT_TRUE(caller.ReadUntil("Yell Sysop", ended));
+  ASSERT_TRUE(sysop.WaitFor("Yell Sysop", kWaitMs));
+
+  ASSERT_TRUE(caller.Type("Q"));
+  int status = -1;
+  ASSERT_TRUE(sysop.WaitExit(kWaitMs, &status));
+  EXPECT_EQ(status, 0);
+
+  std::string log;
+  ASSERT_TRUE(ReadTextFile(dir.File("orvel.log"), log));
+  size_t request = log.find(" >  User want to chat with sysop\r\n");
+  size_t reason = log.find(" >  Reason:need some help\r\n");
+  size_t chats = log.find(" >  Sysop Chats with user\r\n");
+  size_t endChat = log.find(" >  Sysop Ended Chat\r\n");
+  ASSERT_NE(request, std::string::npos) << log;
+  ASSERT_NE(reason, std::string::npos) << log;
+  ASSERT_NE(chats, std::string::npos) << log;
+  ASSERT_NE(endChat, std::string::npos) << log;
+  EXPECT_LT(request, reason);
+  EXPECT_LT(reason, chats);
+  EXPECT_LT(chats, endChat);
+}
+
+}  // namespace
