@@ -1,0 +1,129 @@
+// Several nodes posting at once, and posts killed at every file call: the
+// base stays consistent and holds exactly the messages that were written.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "msgbase/testbases.h"
+#include "platform/filelock.h"
+
+using namespace testbases;
+
+namespace {
+
+constexpr int kNodes = 20;
+constexpr int kKillPoints = 60;
+constexpr int kPostsPerVictim = 20;
+
+std::vector<std::string> AllIds(const FreshBases& b) { return {b.hudson, b.jam, b.fido}; }
+
+// Every message as FillDraft wrote it.
+void ExpectWholeMessages(const BaseReport& r) {
+  for (const StoredMessage& m : r.messages) {
+    ASSERT_EQ(m.from.rfind("Poster ", 0), 0u) << m.from;
+    int n = std::stoi(m.from.substr(7));
+    EXPECT_EQ(m.subject, "Subject " + std::to_string(n));
+    ASSERT_GE(m.lines.size(), 3u);
+    EXPECT_EQ(m.lines[m.lines.size() - 3], "Message number " + std::to_string(n));
+    EXPECT_EQ(m.lines.back(), std::string(300, static_cast<char>('a' + n % 26)));
+  }
+}
+
+TEST(MultiNode, TwentyProcessesPostAtOnce) {
+  TempDir t;
+  FreshBases b = MakeAll(t.path);
+  for (const std::string& id : AllIds(b)) {
+    SCOPED_TRACE(id);
+    ASSERT_EQ(PostOne(id, 0), 0);
+    ASSERT_EQ(PostOne(id, 1), 0);
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    std::vector<pid_t> kids;
+    for (int i = 0; i < kNodes; ++i) {
+      pid_t pid = ::fork();
+      if (pid == 0) {
+        ::close(go[1]);
+        char c;
+        if (::read(go[0], &c, 1) != 0) ::_exit(3);  // released when the pipe closes
+        ::_exit(PostOne(id, 100 + i) == 0 ? 0 : 1);
+      }
+      kids.push_back(pid);
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    for (pid_t pid : kids) {
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    BaseReport r = Check(id);
+    EXPECT_TRUE(ReportIsClean(r, true)) << FormatReport(r);
+    ASSERT_EQ(r.messages.size(), 2u + kNodes);
+    ExpectWholeMessages(r);
+    std::set<std::string> senders;
+    std::set<uint32_t> numbers;
+    for (const StoredMessage& m : r.messages) {
+      senders.insert(m.from);
+      numbers.insert(m.number);
+    }
+    EXPECT_EQ(senders.size(), 2u + kNodes);
+    EXPECT_EQ(numbers.size(), 2u + kNodes);
+    if (r.format != MsgFormat::FidoMsg) {
+      EXPECT_EQ(*numbers.rbegin(), 2u + kNodes);  // no gaps
+      EXPECT_EQ(r.activeCounter, 2u + kNodes);
+    }
+  }
+}
+
+TEST(MultiNode, PostKilledAtAnyFileCallLeavesAConsistentBase) {
+  TempDir t;
+  FreshBases b = MakeAll(t.path);
+  for (const std::string& id : AllIds(b)) {
+    SCOPED_TRACE(id);
+    ASSERT_EQ(PostOne(id, 0), 0);
+    ASSERT_EQ(PostOne(id, 1), 0);
+    size_t before = 2;
+    int posted = 0, interrupted = 0;
+    for (int k = 1; k <= kKillPoints; ++k) {
+      SCOPED_TRACE("kill at file call " + std::to_string(k));
+      int rc = InChild([&] {
+        SharedFaultAfterCalls(k);
+        for (int i = 0; i < kPostsPerVictim; ++i)
+          if (PostOne(id, 1000 + i) != 0) return 1;
+        return 0;
+      });
+      ASSERT_EQ(rc, kFaultExitCode);  // every point is a real kill
+      BaseReport r = Check(id);
+      ASSERT_TRUE(r.errors.empty()) << FormatReport(r);
+      for (const std::string& w : r.warnings)  // JAM's counter may lag behind the index
+        EXPECT_EQ(w.rfind("ActiveMsgs ", 0), 0u) << w;
+      ASSERT_GE(r.messages.size(), before);
+      ASSERT_LE(r.messages.size(), before + kPostsPerVictim);
+      ExpectWholeMessages(r);
+      if (!r.notes.empty() || !r.warnings.empty()) ++interrupted;
+      posted += static_cast<int>(r.messages.size() - before);
+      before = r.messages.size();
+    }
+    EXPECT_GT(posted, 0);
+    if (id[0] != 'f') {
+      EXPECT_GT(interrupted, 0);  // the half-done states were seen
+    }
+    // A later post puts right what the killed ones left and goes in whole.
+    ASSERT_EQ(PostOne(id, 7), 0);
+    BaseReport r = Check(id);
+    EXPECT_TRUE(r.errors.empty()) << FormatReport(r);
+    EXPECT_EQ(r.messages.size(), before + 1);
+    EXPECT_EQ(r.messages.back().from, "Poster 7");
+    if (r.format != MsgFormat::Jam) {
+      EXPECT_TRUE(ReportIsClean(r, true)) << FormatReport(r);
+      EXPECT_TRUE(r.notes.empty()) << FormatReport(r);
+    }
+    if (r.format == MsgFormat::Hudson) {
+      EXPECT_EQ(r.activeCounter, before + 1);
+      EXPECT_EQ(r.highCounter, r.messages.back().number);
+    }
+  }
+}
+
+}  // namespace
