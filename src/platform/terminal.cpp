@@ -142,6 +142,7 @@ void Start(int inFd, int outFd) {
   gTerm.renderer.linuxConsole = gState.isLinuxConsole;
   if (!gState.hookAdded) {
     AddExitHook(ExitHook);
+    atexit(ExitHook);  // also when main simply returns
     gState.hookAdded = true;
   }
   EnterRawMode();

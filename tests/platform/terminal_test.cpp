@@ -186,24 +186,29 @@ TEST_F(TerminalTest, GlyphsOnlyOnUtf8) {
   EXPECT_FALSE(TermGlyphsLoaded());
 }
 
-TEST_F(TerminalTest, ExitPathRestoresTheTerminal) {
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    TermOpenFd(slave, slave);
-    PcWrite("bye");
-    ExitProgram(3);
+// Both ways out of a program: ExitProgram (hooks) and a plain exit (main returning).
+TEST_F(TerminalTest, ExitPathsRestoreTheTerminal) {
+  for (bool viaExitProgram : {true, false}) {
+    SCOPED_TRACE(viaExitProgram ? "ExitProgram" : "exit");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      TermOpenFd(slave, slave);
+      PcWrite("bye");
+      if (viaExitProgram) ExitProgram(3);
+      exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), viaExitProgram ? 3 : 4);
+    std::string out = Drain(master);
+    EXPECT_TRUE(Contains(out, "bye"));
+    EXPECT_TRUE(Contains(out, "\x1b[?25h"));
+    termios t{};
+    ASSERT_EQ(tcgetattr(slave, &t), 0);
+    EXPECT_EQ(t.c_lflag, cooked.c_lflag);
   }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 3);
-  std::string out = Drain(master);
-  EXPECT_TRUE(Contains(out, "bye"));
-  EXPECT_TRUE(Contains(out, "\x1b[?25h"));
-  termios t{};
-  ASSERT_EQ(tcgetattr(slave, &t), 0);
-  EXPECT_EQ(t.c_lflag, cooked.c_lflag);
 }
 
 // The door's link is its controlling terminal: no local terminal (headless);
