@@ -6,6 +6,9 @@ namespace {
 
 constexpr uint8_t kEsc = 27, kCr = 13, kLf = 10, kBs = 8, kDel = 0x7F;
 constexpr uint8_t kScanCtrlAt = 0x03;     // Ctrl-@ (NUL) on a PC keyboard
+constexpr uint8_t kScanBackTab = 0x0F;    // Shift-Tab
+constexpr uint8_t kScanCentre = 0x4C;     // keypad 5 without Num Lock
+constexpr uint8_t kScanF11 = 0x85, kScanF12 = 0x86;
 constexpr size_t kMaxSequence = 16;       // longer is no key sequence of ours
 
 // PC scan codes of the letters A..Z (the Alt+letter keys).
@@ -29,6 +32,7 @@ uint8_t LetterKeyScan(uint8_t f) {
     case 'Q': return kScanF1 + 1;
     case 'R': return kScanF1 + 2;
     case 'S': return kScanF1 + 3;
+    case 'E': return kScanCentre;
     default: return 0;
   }
 }
@@ -46,6 +50,8 @@ uint8_t TildeKeyScan(int n) {
   }
   if (n >= 11 && n <= 15) return static_cast<uint8_t>(kScanF1 + n - 11);
   if (n >= 17 && n <= 21) return static_cast<uint8_t>(kScanF1 + 5 + n - 17);
+  if (n == 23) return kScanF11;
+  if (n == 24) return kScanF12;
   return 0;
 }
 
@@ -84,6 +90,8 @@ PcKey DecodeCsi(const std::string& s) {
     return PcKey{};
   }
   if (uint8_t scan = LetterKeyScan(f)) return Ext(scan);  // modifiers (1;5A) give the plain key
+  if (f == 'G') return Ext(kScanCentre);                   // the Linux console's keypad 5
+  if (f == 'Z') return Ext(kScanBackTab);
   if (f == '~') {
     int n = 0;
     size_t i = 2;

@@ -76,6 +76,9 @@ const Case kSequences[] = {
     {"\x1b", Ch(27)}, {"a", Ch('a')}, {"\xe9", Ch(0xE9)},
     // Keypad in application mode.
     {"\x1bOM", Ch(13)}, {"\x1bOp", Ch('0')}, {"\x1bOk", Ch('+')},
+    // Further PC keys: F11, F12, Shift-Tab, keypad 5.
+    {"\x1b[23~", Ext(0x85)}, {"\x1b[24~", Ext(0x86)}, {"\x1b[Z", Ext(0x0F)},
+    {"\x1b[E", Ext(0x4C)}, {"\x1b[G", Ext(0x4C)}, {"\x1bOE", Ext(0x4C)},
 };
 
 TEST(KeyDecoder, EverySequenceWholeAndByteByByte) {
@@ -118,8 +121,8 @@ TEST(KeyDecoder, UnknownSequencesPassThroughInOrder) {
     const char* bytes;
     std::vector<PcKey> keys;
   } cases[] = {
-      {"\x1b[23~", {Ch(27), Ch('['), Ch('2'), Ch('3'), Ch('~')}},           // F11: not a PC key here
-      {"\x1b[Z", {Ch(27), Ch('['), Ch('Z')}},                                // back-tab
+      {"\x1b[25~", {Ch(27), Ch('['), Ch('2'), Ch('5'), Ch('~')}},           // Shift-F1 of the Linux console
+      {"\x1b[Y", {Ch(27), Ch('['), Ch('Y')}},
       {"\x1b[[Z", {Ch(27), Ch('['), Ch('['), Ch('Z')}},
       {"\x1b[", {Ch(27), Ch('[')}},                                          // cut short
       {"\x1b[12", {Ch(27), Ch('['), Ch('1'), Ch('2')}},
@@ -191,9 +194,9 @@ TEST(KeyDecoder, EnterFormsAndInterleaving) {
 
 TEST(KeyDecoder, NoByteLostInAMixedStream) {
   // Known keys and unknown sequences mixed, fed in every split of two feeds.
-  const std::string stream = "ab\x1b[Zc\x1b[A\x1b[99~d\x1b" "1\x1b[[Ae";
+  const std::string stream = "ab\x1b[Yc\x1b[A\x1b[99~d\x1b" "1\x1b[[Ae";
   std::string want = Show(Decode(stream));
-  EXPECT_EQ(want, Show({Ch('a'), Ch('b'), Ch(27), Ch('['), Ch('Z'), Ch('c'), Ext(kScanUp), Ch(27), Ch('['),
+  EXPECT_EQ(want, Show({Ch('a'), Ch('b'), Ch(27), Ch('['), Ch('Y'), Ch('c'), Ext(kScanUp), Ch(27), Ch('['),
                         Ch('9'), Ch('9'), Ch('~'), Ch('d'), Ch(27), Ch('1'), Ext(kScanF1), Ch('e')}));
   for (size_t cut = 0; cut <= stream.size(); ++cut) {
     KeyDecoder d;
