@@ -1,0 +1,215 @@
+#include "config/config.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/dosfile.h"
+#include "platform/pcscreen.h"
+#include "support/configbytes.h"
+#include "support/smalldisk.h"
+#include "support/tempdir.h"
+
+namespace {
+
+std::string RecordBytes() { return std::string(reinterpret_cast<const char*>(&gConfig), kConfigSize); }
+
+// The setup program's side of LoadConfig, on a directory of the test's own.
+struct SetupLoad : ::testing::Test {
+  TempDir dir;
+  void SetUp() override {
+    AbortOnConfigProblem = false;
+    ConfigSetDirectory(dir.path + "/");
+    PcReset();
+  }
+  void TearDown() override { ConfigSetDirectory(""); }
+  std::string File() {
+    std::string data;
+    ReadTextFile(dir.File("ORVEL.CFG"), data);
+    return data;
+  }
+};
+
+int gAnswer = 0;
+int ScriptedKey() { return gAnswer; }
+
+// A record of `version` whose fields a pre-3106 record lacks are zero.
+std::string OldRecord(uint16_t version) {
+  std::string c = ExpectedDefaultConfig();
+  CfgPutWord(c, 0, version);
+  c[822] = 0;
+  c[2287] = 0;
+  CfgPutWord(c, 2340, 0);
+  CfgPutString(c, 2016, "NODE1.LOG");
+  return c;
+}
+
+TEST(Defaults, AreByteExact) {
+  std::memset(&gConfig, 0x5A, sizeof gConfig);  // every byte not named must become zero
+  SetDefaults();
+  std::string got = RecordBytes();
+  std::string want = ExpectedDefaultConfig();
+  ASSERT_EQ(got.size(), 2593u);
+  for (size_t i = 0; i < want.size(); ++i)
+    EXPECT_EQ(static_cast<uint8_t>(got[i]), static_cast<uint8_t>(want[i])) << "offset " << i;
+  EXPECT_EQ(gConfig.Version(), 3110);
+  EXPECT_EQ(gConfig.PageDuration(), 10);
+  EXPECT_EQ(gConfig.LogFile.str(), "ORVEL.LOG");
+}
+
+TEST_F(SetupLoad, MissingFileIsCreatedWithDefaults) {
+  LoadConfig();
+  EXPECT_EQ(File(), ExpectedDefaultConfig());
+  EXPECT_EQ(RecordBytes(), ExpectedDefaultConfig());
+}
+
+TEST_F(SetupLoad, CurrentRecordIsReadInAnyCaseOfTheName) {
+  std::string c = ExpectedDefaultConfig();
+  CfgPutString(c, 2289, "Mystic Harbour");
+  WriteTextFile(dir.File("orvel.CFG"), c);
+  LoadConfig();
+  EXPECT_EQ(gConfig.BbsName.str(), "Mystic Harbour");
+  EXPECT_EQ(DosListDirectory(dir.path), std::vector<std::string>{"orvel.CFG"});
+}
+
+TEST_F(SetupLoad, OldRecordBefore3106GetsTheMissingDefaults) {
+  WriteTextFile(dir.File("ORVEL.CFG"), OldRecord(3105));
+  LoadConfig();
+  // The notice box was shown.
+  EXPECT_EQ(PcGetCell(23, 6).ch, 0xC9);
+  EXPECT_EQ(PcGetCell(60, 10).ch, 0xBC);
+  EXPECT_EQ(PcGetCell(23, 6).attr, 0x1F);
+  EXPECT_EQ(PcGetCell(25, 8).ch, 'C');
+  EXPECT_EQ(PcGetCell(25, 8).attr & 0x8F, 0x8E);
+  std::string f = File();
+  EXPECT_EQ(CfgGetWord(f, 0), 3110);
+  EXPECT_EQ(static_cast<uint8_t>(f[2287]), 15);
+  EXPECT_EQ(CfgGetWord(f, 2340), 10);
+  EXPECT_EQ(f[822], 1);
+  EXPECT_EQ(f.substr(2016, 10), std::string("\x09NODE1.LOG"));
+}
+
+TEST_F(SetupLoad, RecordFrom3106To3109KeepsItsFields) {
+  std::string old = OldRecord(3108);
+  WriteTextFile(dir.File("ORVEL.CFG"), old);
+  LoadConfig();
+  EXPECT_EQ(PcGetCell(23, 6).ch, 0xC9);
+  std::string want = old;
+  CfgPutWord(want, 0, 3110);
+  EXPECT_EQ(File(), want);
+}
+
+TEST_F(SetupLoad, NewerRecordAnsweredYesIsStampedWithThisVersion) {
+  std::string newer = ExpectedDefaultConfig();
+  CfgPutWord(newer, 0, 3111);
+  CfgPutString(newer, 2289, "Kept");
+  WriteTextFile(dir.File("ORVEL.CFG"), newer);
+  gAnswer = 'y';
+  ConfigAskKey = ScriptedKey;
+  LoadConfig();
+  EXPECT_EQ(PcGetCell(23, 6).attr, 0x4F);
+  EXPECT_EQ(PcGetCell(70, 11).ch, 0xBC);
+  std::string want = newer;
+  CfgPutWord(want, 0, 3110);
+  EXPECT_EQ(File(), want);
+}
+
+TEST_F(SetupLoad, NewerRecordAnsweredNoEndsAndLeavesTheFile) {
+  std::string newer = ExpectedDefaultConfig();
+  CfgPutWord(newer, 0, 3111);
+  WriteTextFile(dir.File("ORVEL.CFG"), newer);
+  for (int key : {int{'N'}, int{'n'}, 27, 0}) {
+    gAnswer = key;
+    ConfigAskKey = ScriptedKey;
+    EXPECT_EXIT(LoadConfig(), ::testing::ExitedWithCode(0), "") << key;
+    EXPECT_EQ(File(), newer);
+  }
+}
+
+TEST_F(SetupLoad, ShortAndLongFilesStayInsideTheRecord) {
+  std::string c = ExpectedDefaultConfig().substr(0, 900);  // ends inside HeaderFile
+  WriteTextFile(dir.File("ORVEL.CFG"), c);
+  LoadConfig();
+  EXPECT_EQ(gConfig.DropFileType, 1);
+  EXPECT_EQ(gConfig.LogFile.len, 0);
+  EXPECT_EQ(gConfig.PageDuration(), 0);
+  std::string longer = ExpectedDefaultConfig() + std::string(5000, '\x7f');
+  WriteTextFile(dir.File("ORVEL.CFG"), longer);
+  LoadConfig();
+  EXPECT_EQ(RecordBytes(), ExpectedDefaultConfig());
+}
+
+TEST_F(SetupLoad, SaveOnATroubledDiskKeepsTheOldFile) {
+  std::string old = OldRecord(3110);
+  for (auto [trouble, code] : {std::pair{kDiskFull, 101}, std::pair{kDiskReadOnly, 5}}) {
+    DiskTrialResult r = RunWithDiskTrouble(
+        dir.path, trouble, [&] { WriteTextFile(dir.File("ORVEL.CFG"), old); },
+        [&] {
+          SetDefaults();
+          SaveConfig();
+        },
+        [&] { return File() == old; });
+    if (!r.supported) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
+    EXPECT_EQ(r.actionExit, code);
+    EXPECT_TRUE(r.checkPassed);
+  }
+}
+
+struct DoorLoad : SetupLoad {
+  void SetUp() override {
+    SetupLoad::SetUp();
+    AbortOnConfigProblem = true;
+  }
+};
+
+TEST_F(DoorLoad, MissingFileEndsWithCode1) {
+  EXPECT_EXIT(LoadConfig(), ::testing::ExitedWithCode(1),
+              "ORVEL.CFG not found !\n.*Program aborted\n");
+  EXPECT_EQ(File(), "");  // the door never creates it
+}
+
+TEST_F(DoorLoad, AnyOtherVersionEndsWithCode2) {
+  for (uint16_t v : {3105, 3109, 3111, 0}) {
+    std::string c = ExpectedDefaultConfig();
+    CfgPutWord(c, 0, v);
+    WriteTextFile(dir.File("ORVEL.CFG"), c);
+    EXPECT_EXIT(LoadConfig(), ::testing::ExitedWithCode(2),
+                "Wrong version nr of ORVEL.CFG\n.*Run ORVELCFG.EXE to correct this\n")
+        << v;
+    EXPECT_EQ(File(), c);
+  }
+}
+
+TEST_F(DoorLoad, CurrentVersionLoads) {
+  std::string c = ExpectedDefaultConfig();
+  CfgPutString(c, 2289, "Door BBS");
+  WriteTextFile(dir.File("ORVEL.CFG"), c);
+  LoadConfig();
+  EXPECT_EQ(gConfig.BbsName.str(), "Door BBS");
+}
+
+TEST(Helpers, DirectoryExists) {
+  TempDir dir;
+  mkdir(dir.File("Msgbase").c_str(), 0755);
+  WriteTextFile(dir.File("file"), "x");
+  EXPECT_TRUE(DirectoryExists(dir.File("Msgbase")));
+  EXPECT_TRUE(DirectoryExists(dir.File("Msgbase/")));
+  EXPECT_TRUE(DirectoryExists(dir.File("Msgbase///")));
+  EXPECT_TRUE(DirectoryExists(dir.File("MSGBASE/")));
+  EXPECT_TRUE(DirectoryExists("/"));
+  EXPECT_FALSE(DirectoryExists(dir.File("file")));
+  EXPECT_FALSE(DirectoryExists(dir.File("missing/")));
+}
+
+TEST(Helpers, UpperCaseAndProgramDirectory) {
+  EXPECT_EQ(UpperCase("menu.ans 1a-z\x82"), "MENU.ANS 1A-Z\x82");
+  char exe[4096];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe);
+  ASSERT_GT(n, 0);
+  std::string path(exe, static_cast<size_t>(n));
+  EXPECT_EQ(ProgramDirectory(), path.substr(0, path.rfind('/') + 1));
+  ConfigSetDirectory("");
+  EXPECT_EQ(ConfigPath().substr(0, ProgramDirectory().size()), ProgramDirectory());
+}
+
+}  // namespace
