@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "support/ptyprocess.h"
 #include "support/tempdir.h"
 #include "support/tmux.h"
 
@@ -120,13 +121,14 @@ std::vector<std::string> PaneRows(Tmux& t) {
   return rows;
 }
 
-void WriteDoorFiles(const TempDir& dir) {
+// ORVEL.CFG, DORINFO1.DEF and the door in one directory; paging hours given.
+void WriteDoorFiles(const TempDir& dir, int startH = 0, int startM = 0, int endH = 24, int endM = 0) {
   SetDefaults();
   gConfig.LogFile.set(dir.File("orvel.log"));
-  gConfig.PageStartHour = 0;
-  gConfig.PageStartMinute = 0;
-  gConfig.PageEndHour = 24;        // all day, whatever the time of the run
-  gConfig.PageEndMinute = 0;
+  gConfig.PageStartHour = static_cast<uint8_t>(startH);
+  gConfig.PageStartMinute = static_cast<uint8_t>(startM);
+  gConfig.PageEndHour = static_cast<uint8_t>(endH);   // 24:00 by default: all day, whatever the time
+  gConfig.PageEndMinute = static_cast<uint8_t>(endM);
   gConfig.SetPageDuration(30);
   std::string cfg(reinterpret_cast<const char*>(&gConfig), sizeof gConfig);
   ASSERT_TRUE(WriteTextFile(dir.File("orvel.cfg"), cfg));
@@ -136,15 +138,20 @@ void WriteDoorFiles(const TempDir& dir) {
   ASSERT_TRUE(CopyFile(std::string(ORVEL_BUILD_DIR) + "/orvel", dir.File("orvel")));
 }
 
+// Starts the door with the caller pty as its link and tmux as the sysop's screen.
+void StartDoor(Tmux& sysop, const TempDir& dir, const CallerPty& caller) {
+  const std::string slave = caller.SlavePath();
+  ASSERT_TRUE(sysop.Start("cd " + ShellQuote(dir.path) + " && ./orvel <" + ShellQuote(slave) + " >" +
+                          ShellQuote(slave) + " 2>" + ShellQuote(dir.File("stderr.txt"))));
+}
+
 TEST(ChatPagingE2E, CallerPagesSysopChatsBothScreensAgree) {
   TempDir dir;
   WriteDoorFiles(dir);
   CallerPty caller;
   ASSERT_TRUE(caller.Open());
   Tmux sysop;
-  const std::string slave = caller.SlavePath();
-  ASSERT_TRUE(sysop.Start("cd " + ShellQuote(dir.path) + " && ./orvel <" + ShellQuote(slave) + " >" +
-                          ShellQuote(slave) + " 2>" + ShellQuote(dir.File("stderr.txt"))));
+  StartDoor(sysop, dir, caller);
 
   if (!caller.ReadUntil("Yell Sysop")) {
     std::string err;
@@ -209,6 +216,82 @@ TEST(ChatPagingE2E, CallerPagesSysopChatsBothScreensAgree) {
   EXPECT_LT(request, reason);
   EXPECT_LT(reason, chats);
   EXPECT_LT(chats, endChat);
+}
+
+// Alt-C at the menu prompt starts the chat; Alt-A (the Scroll Lock stand-in)
+// makes the sysop away: a page is refused after the reason and still logged.
+TEST(ChatPagingE2E, AltCAtTheMenuAndSysopAway) {
+  TempDir dir;
+  WriteDoorFiles(dir);
+  CallerPty caller;
+  ASSERT_TRUE(caller.Open());
+  Tmux sysop;
+  StartDoor(sysop, dir, caller);
+  ASSERT_TRUE(caller.ReadUntil("Yell Sysop"));
+  ASSERT_TRUE(sysop.WaitFor("Yell Sysop", kWaitMs));
+
+  size_t menu = caller.out.size();
+  ASSERT_TRUE(sysop.SendKeys({"M-c"}));
+  ASSERT_TRUE(caller.ReadUntil("Press Ctrl + R to re-draw screen", menu));
+  ASSERT_TRUE(sysop.SendText("just me"));
+  ASSERT_TRUE(caller.ReadTextUntil("just me", menu));
+  size_t typed = caller.out.size();
+  ASSERT_TRUE(sysop.SendKeys({"Escape"}));
+  ASSERT_TRUE(caller.ReadUntil("Chat mode ended.", typed));
+  ASSERT_TRUE(caller.Type("\r"));                  // ENTER shows the menu again
+  ASSERT_TRUE(caller.ReadUntil("Yell Sysop", typed));
+
+  ASSERT_TRUE(sysop.SendKeys({"M-a"}));
+  size_t away = caller.out.size();
+  ASSERT_TRUE(caller.Type("Y"));
+  ASSERT_TRUE(caller.ReadUntil("Reason for Chat :", away));
+  ASSERT_TRUE(caller.Type("anyone there\r"));
+  ASSERT_TRUE(caller.ReadUntil("Sysop is currently not available", away));
+  EXPECT_EQ(caller.out.find("Paging the Sysop", away), std::string::npos);
+  ASSERT_TRUE(caller.Type("\r"));
+  ASSERT_TRUE(caller.ReadUntil("Yell Sysop", caller.out.find("Sysop is currently not available", away)));
+  ASSERT_TRUE(caller.Type("Q"));
+  int status = -1;
+  ASSERT_TRUE(sysop.WaitExit(kWaitMs, &status));
+  EXPECT_EQ(status, 0);
+
+  std::string log;
+  ASSERT_TRUE(ReadTextFile(dir.File("orvel.log"), log));
+  EXPECT_NE(log.find(" >  User want to chat with sysop\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" >  Reason:anyone there\r\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Sysop Chats"), std::string::npos) << log;
+}
+
+// Paging hours 8:00 to 22:30 on the real door, its clock set by libfaketime.
+TEST(ChatPagingE2E, PagingHoursOnTheWallClock) {
+  const std::string faketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+  if (access(faketime.c_str(), R_OK) != 0) GTEST_SKIP() << "libfaketime is not installed";
+  struct Case {
+    const char* at;
+    bool allowed;
+  };
+  for (Case c : {Case{"@2026-03-01 22:30:05", true}, Case{"@2026-03-01 22:31:00", false},
+                 Case{"@2026-03-01 07:59:30", false}}) {
+    SCOPED_TRACE(c.at);
+    TempDir dir;
+    WriteDoorFiles(dir, 8, 0, 22, 30);
+    PtyProcess door;
+    PtyOptions o;
+    o.cwd = dir.path;
+    // The sanitizer runtime accepts a preloaded library that comes first.
+    o.env = {"LD_PRELOAD=" + faketime, std::string("FAKETIME=") + c.at, "ASAN_OPTIONS=verify_asan_link_order=0"};
+    ASSERT_TRUE(PtySpawn(door, {dir.File("orvel")}, o));
+    ASSERT_TRUE(PtyReadUntil(door, "Yell Sysop", kWaitMs)) << door.callerOut;
+    size_t menu = door.callerOut.size();
+    ASSERT_TRUE(PtyWrite(door, "Y"));
+    const char* expected = c.allowed ? "Reason for Chat :" : "Sysop Is not available at this moment";
+    ASSERT_TRUE(PtyReadUntil(door, expected, kWaitMs, menu)) << door.callerOut.substr(menu);
+    std::string log;
+    ASSERT_TRUE(ReadTextFile(dir.File("orvel.log"), log));
+    EXPECT_EQ(log.find("User tried to page sysop outside paging hours") == std::string::npos, c.allowed) << log;
+    PtyHangUp(door);
+    EXPECT_TRUE(PtyWaitExit(door, kWaitMs));
+  }
 }
 
 }  // namespace
