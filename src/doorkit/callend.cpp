@@ -6,6 +6,7 @@
 
 #include "doorkit/callrecord.h"
 #include "doorkit/console.h"
+#include "doorkit/fossil.h"
 #include "doorkit/statusline.h"
 #include "platform/clock.h"
 #include "platform/link.h"
@@ -89,6 +90,7 @@ void HangUp() {
   if (gDrop.DropBaud != 0) {
     if (LinkIsOpen()) LinkFlush();
     LinkDropDtr();
+    CarrierCheckNext();
     SetColor(0, 0);
     WaitSeconds(kModemGuardSeconds);
     WriteStr("+++");

@@ -39,7 +39,10 @@ void RemoteStr(std::string_view s) {
 
 // Pending output goes out: the link buffer to the caller, the screen to the sysop.
 void FlushOutput() {
-  if (LinkIsOpen()) LinkFlush();
+  if (LinkIsOpen()) {
+    LinkFlush();
+    CarrierCheckNext();   // a failed write shows at the next byte
+  }
   TermPaint(true);
 }
 

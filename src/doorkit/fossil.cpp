@@ -19,6 +19,8 @@ void FullCarrierCheck() {
 }
 }  // namespace
 
+void CarrierCheckNext() { gChecksToFull = 0; }
+
 void CheckCarrier() {
   if (!gDoor.Remote) return;
   if (gLinkHangupSignal || gChecksToFull == 0) {

@@ -1,0 +1,171 @@
+// ShowFile: choosing the .ANS/.ASC file, the control codes (also a code pair
+// split by a 10-byte block edge), stop keys and the not-found line.
+#include "doorkit/showfile.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "kitfixture.h"
+#include "support/tempdir.h"
+
+namespace {
+
+class ShowFileTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  KeySet enter = MakeKeySet("\r");
+  uint8_t key = 'k';
+  void SetUp() override {
+    kit::ResetKit();
+    gDoor.Ansi = true;
+    gDrop.UserFullName = "Night Owl";
+    gDrop.UserFirstName = "Night";
+    gDrop.UserLocation = "Springfield";
+    gDrop.DropSecurity = 10;
+    gDoor.TimeLeft = 47;
+  }
+  std::string Put(const std::string& name, const std::string& data) {
+    EXPECT_TRUE(WriteTextFile(dir.File(name), data));
+    return dir.File(name);
+  }
+  std::string Base(const std::string& name) { return dir.File(name); }
+};
+
+TEST_F(ShowFileTest, SendsRawAndRendersLocally) {
+  kit::Caller caller;
+  std::string data = "\x1b[1;33mHello\x1b[0m\r\nWorld";
+  Put("MENU.ANS", data);
+  ShowFile(Base("menu.txt"), enter, key);
+  EXPECT_EQ(caller.Sent(), data);
+  EXPECT_EQ(kit::ScreenRow(1).substr(0, 6), "Hello ");
+  EXPECT_EQ(PcGetCell(1, 1).attr, 0x0E);
+  EXPECT_EQ(kit::ScreenRow(2).substr(0, 5), "World");
+  EXPECT_EQ(key, 'k');
+  EXPECT_FALSE(gDoor.RemoteOnly);
+}
+
+TEST_F(ShowFileTest, ControlCodes) {
+  struct Case {
+    std::string file;
+    std::string sent;
+  } cases[] = {
+      {"<\x06" "A>", "<Night Owl>"},
+      {"<\x06" "b>", "<Springfield>"},
+      {"<\x06" "O>", "<10>"},
+      {"<\x06" "w>", "<Night>"},
+      {"<\x0b" "o>", "<47>"},
+      {"<\x0b" "R>", "<2400>"},
+      {"<\x06" "x>", "<x>"},           // unknown pair: the code vanishes, the letter shows
+      {"<\x0b" "A>", "<A>"},
+      {"<\x17>", "<>"},                // Ctrl-W pauses and is not shown
+      // The code is the 10th byte: its letter comes from the next block.
+      {"123456789\x06" "A!", "123456789Night Owl!"},
+      {"12345678\x0b" "O" "!", "12345678" "47!"},
+  };
+  for (auto& c : cases) {
+    kit::Caller caller;
+    Put("S.ANS", c.file);
+    ShowFile(Base("S"), enter, key);
+    EXPECT_EQ(caller.Sent(), c.sent);
+  }
+}
+
+TEST_F(ShowFileTest, CtrlAWaitsForEnter) {
+  kit::Caller caller;
+  Put("S.ANS", "one\x01two");
+  gDoor.CtrlASeen = false;
+  std::thread t([fd = caller.peer] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ssize_t r = write(fd, "x\r", 2);
+    (void)r;
+  });
+  auto t0 = std::chrono::steady_clock::now();
+  ShowFile(Base("S"), enter, key);
+  t.join();
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(90));
+  EXPECT_TRUE(gDoor.CtrlASeen);
+  EXPECT_EQ(caller.Sent(), "onetwo");
+  EXPECT_EQ(key, 'k');   // the Enter was the wait's, not a stop key
+}
+
+TEST_F(ShowFileTest, StopKeyEndsAfterABlockOtherKeysAreSwallowed) {
+  std::string data;
+  for (int i = 0; i < 10; ++i) data += "0123456789";
+  Put("S.ANS", data);
+  {
+    kit::Caller caller;
+    caller.Type("\r");
+    WaitForKeyEvent(1000);
+    ShowFile(Base("S"), enter, key);
+    EXPECT_EQ(key, '\r');
+    EXPECT_EQ(caller.Sent(), "0123456789");
+  }
+  {
+    kit::Caller caller;
+    key = 'k';
+    caller.Type("a");
+    WaitForKeyEvent(1000);
+    ShowFile(Base("S"), MakeKeySet("A"), key);   // a stop key is compared upper-cased
+    EXPECT_EQ(key, 'A');
+  }
+  {
+    kit::Caller caller;
+    key = 'k';
+    caller.Type("a");
+    WaitForKeyEvent(1000);
+    ShowFile(Base("S"), enter, key);
+    EXPECT_EQ(key, 'k');
+    EXPECT_EQ(caller.Sent(), data);
+    WaitForKeyEvent(0);
+    EXPECT_FALSE(KeyAvailable());   // the A was read and dropped
+  }
+}
+
+TEST_F(ShowFileTest, AnsFallsBackToAscAndAsciiCallersNeverGetAns) {
+  kit::Caller caller;
+  Put("ONLY.ASC", "plain");
+  ShowFile(Base("only.ans"), enter, key);
+  EXPECT_EQ(caller.Sent(), "plain");
+  Put("BOTH.ANS", "ansi");
+  Put("BOTH.ASC", "ascii");
+  gDoor.Ansi = false;
+  ShowFile(Base("both"), enter, key);
+  EXPECT_EQ(caller.Sent(), "ascii");
+  Put("ANSONLY.ANS", "ansi");
+  ShowFile(Base("ansonly"), enter, key);
+  EXPECT_EQ(caller.Sent(), "");
+}
+
+TEST_F(ShowFileTest, DotInADirectoryIsNoExtension) {
+  kit::Caller caller;
+  ASSERT_EQ(mkdir(dir.File("my.bbs").c_str(), 0700), 0);
+  Put("my.bbs/MENU.ANS", "menu");
+  ShowFile(Base("my.bbs/menu"), enter, key);
+  EXPECT_EQ(caller.Sent(), "menu");
+}
+
+TEST_F(ShowFileTest, NotFoundIsALocalLine) {
+  kit::Caller caller;
+  ShowFile(Base("nothing.txt"), enter, key);
+  EXPECT_EQ(caller.Sent(), "");
+  EXPECT_EQ(kit::ScreenRow(1).substr(0, 7), "Error: ");
+  EXPECT_NE(kit::ScreenRow(1).find("nothing.ASC not found"), std::string::npos);
+  EXPECT_EQ(PcWhereY(), 2);
+  ShowFile("", enter, key);   // an empty name does nothing
+  EXPECT_EQ(PcWhereY(), 2);
+}
+
+TEST_F(ShowFileTest, TenByteFileAndEmptyFile) {
+  kit::Caller caller;
+  Put("TEN.ANS", "0123456789");
+  ShowFile(Base("ten"), enter, key);
+  EXPECT_EQ(caller.Sent(), "0123456789");
+  Put("EMPTY.ANS", "");
+  ShowFile(Base("empty"), enter, key);
+  EXPECT_EQ(caller.Sent(), "");
+}
+
+}  // namespace
