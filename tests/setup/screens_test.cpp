@@ -1,0 +1,338 @@
+// The settings screens driven by keys: what they store, when they count a
+// change, and their navigation rules.
+#include "setupfixture.h"
+
+namespace {
+
+const PcKey kBs{8, 0};
+std::vector<PcKey> Clear(int n) { return std::vector<PcKey>(static_cast<size_t>(n), kBs); }
+
+// --- Switches ---------------------------------------------------------------
+
+TEST_F(SetupScreens, SwitchesKeysAndNoChangeOnPlainEsc) {
+  Keys({kEscKey});
+  EditSwitches();
+  EXPECT_FALSE(changesMade);
+  Keys({K('y'), kDownKey, kKeySpace == 32 ? K(' ') : K(' '), kDownKey, kEnterKey, kDownKey, K('Y'), K('n'), kEscKey});
+  EditSwitches();
+  EXPECT_TRUE(changesMade);
+  EXPECT_EQ(gConfig.UploadEnabled, 1);
+  EXPECT_EQ(gConfig.OwnMenu, 1);
+  EXPECT_EQ(gConfig.OwnHeader, 1);
+  EXPECT_EQ(gConfig.OwnFooter, 0);
+  EXPECT_EQ(gRanOut, 0);
+}
+
+TEST_F(SetupScreens, SwitchShowsYesOnlyForOne) {
+  gConfig.OwnMenu = 2;
+  static std::string shown;
+  gSetupTurnExtra = [] { shown = Row(12, 38, 40); };
+  Keys({kEscKey});
+  EditSwitches();
+  EXPECT_EQ(shown, "NO ");
+  // Only the selected switch takes its shown value after a key.
+  EXPECT_FALSE(changesMade);
+  EXPECT_EQ(gConfig.OwnMenu, 2);
+}
+
+// --- Miscellaneous ----------------------------------------------------------
+
+TEST_F(SetupScreens, MiscellaneousStoresColoursAndLogFileAsTyped) {
+  Keys(std::vector<PcKey>{kEnterKey} + Clear(2) + Text("99") + std::vector<PcKey>{kEnterKey, kDownKey, kEnterKey} +
+       Clear(2) + std::vector<PcKey>{kEnterKey, kDownKey, kDownKey, kEnterKey} + Clear(9) + Text("logs/orvel.log") +
+       std::vector<PcKey>{kEnterKey, kEscKey});
+  EditMiscellaneous();
+  EXPECT_EQ(gConfig.TextForeground, 99);
+  EXPECT_EQ(gConfig.TextBackground, 0);
+  EXPECT_EQ(gConfig.LogFile.str(), "logs/orvel.log");
+  EXPECT_TRUE(changesMade);
+  EXPECT_EQ(gRanOut, 0);
+}
+
+TEST_F(SetupScreens, LogFileRetypedInOtherCaseIsNoChange) {
+  Keys(std::vector<PcKey>{kUpKey, kEnterKey} + Clear(9) + Text("orvel.log") + std::vector<PcKey>{kEnterKey, kEscKey});
+  EditMiscellaneous();
+  EXPECT_FALSE(changesMade);
+  EXPECT_EQ(gConfig.LogFile.str(), "ORVEL.LOG");
+}
+
+TEST_F(SetupScreens, EscInLogFieldLeavesScreenAndKeepsEarlierEdit) {
+  Keys(std::vector<PcKey>{kEnterKey} + Clear(2) + Text("3") + std::vector<PcKey>{kEnterKey, kUpKey, kEnterKey} +
+       Text("zzz") + std::vector<PcKey>{kEscKey});
+  EditMiscellaneous();
+  EXPECT_EQ(gRanOut, 0);   // one ESC was enough
+  EXPECT_EQ(gConfig.TextForeground, 3);
+  EXPECT_EQ(gConfig.LogFile.str(), "ORVEL.LOG");
+  EXPECT_FALSE(gWindows[3].open);
+}
+
+TEST_F(SetupScreens, BbsNameOnlyReachableWithDoorSys) {
+  static std::vector<int> labels;
+  labels.clear();
+  gSetupTurnExtra = [] {
+    if (gWindows[4].open) return;
+    for (int item = 1; item <= 5; ++item)
+      if (AttrAt(21, 11 + item) == 0x1B && (labels.empty() || labels.back() != item)) labels.push_back(item);
+  };
+  // Down over 3 and 5 (4 skipped), then choose DOOR.SYS, then Up reaches 4.
+  Keys({kDownKey, kDownKey, kDownKey, kUpKey, kUpKey, kDownKey, kEnterKey, kDownKey, kEnterKey, kDownKey, kEnterKey});
+  Keys(Text("My BBS") + std::vector<PcKey>{kEnterKey, kEscKey});
+  EditMiscellaneous();
+  EXPECT_EQ(labels, (std::vector<int>{1, 2, 3, 5, 3, 2, 3, 4}));
+  EXPECT_EQ(gConfig.DropFileType, 2);
+  EXPECT_EQ(gConfig.BbsName.str(), "My BBS");
+}
+
+TEST_F(SetupScreens, DropFilePopupIgnoresEscAndStartsOnFirstEntry) {
+  gConfig.DropFileType = 2;
+  Keys({kEscKey, kEnterKey});
+  SelectDropFile();
+  EXPECT_EQ(gConfig.DropFileType, 1);
+  EXPECT_TRUE(changesMade);
+}
+
+// --- Message base and paging ------------------------------------------------
+
+std::vector<int> gMsgLabels;
+void RecordMsgLabel() {
+  if (gWindows[4].open) return;
+  for (int i = 1; i <= 6; ++i)
+    if (AttrAt(10, 4 + i) == 0x1B) gMsgLabels.push_back(i);
+}
+
+TEST_F(SetupScreens, MsgBaseNavigationByType) {
+  struct Case {
+    int type;
+    std::vector<int> seen;
+  };
+  for (const Case& c : {Case{1, {1, 2, 3, 4, 1, 4}}, Case{2, {1, 2, 4, 1, 2, 1}}, Case{3, {1, 2, 4, 5, 6, 1}}}) {
+    SCOPED_TRACE(c.type);
+    gConfig.MsgBaseType = static_cast<uint8_t>(c.type);
+    gMsgLabels.clear();
+    gSetupTurnExtra = RecordMsgLabel;
+    if (c.type == 3)
+      Keys({kDownKey, kDownKey, kDownKey, kDownKey, kDownKey, kEscKey});
+    else
+      Keys({kDownKey, kDownKey, kDownKey, kDownKey, kUpKey, kEscKey});
+    EditMsgBaseSettings();
+    EXPECT_EQ(gMsgLabels, c.seen);
+  }
+}
+
+TEST_F(SetupScreens, MsgBaseFieldsStored) {
+  Keys(std::vector<PcKey>{kDownKey, kEnterKey} + Clear(20) + Text("/tmp/") + std::vector<PcKey>{kEnterKey});
+  Keys(std::vector<PcKey>{kDownKey, kEnterKey, kBs} + Text("42") + std::vector<PcKey>{kEnterKey});
+  Keys(std::vector<PcKey>{kDownKey, kEnterKey} + Text(std::string(75, 'o')) + std::vector<PcKey>{kEnterKey, kEscKey});
+  EditMsgBaseSettings();
+  EXPECT_EQ(gRanOut, 0);
+  EXPECT_EQ(gConfig.MsgBasePath.str(), "/tmp/");
+  EXPECT_EQ(gConfig.MsgBaseArea, 42);
+  EXPECT_EQ(gConfig.OriginLine.str(), std::string(70, 'o'));
+  EXPECT_TRUE(changesMade);
+}
+
+TEST_F(SetupScreens, AreaAbove255KeepsStoredArea) {
+  gConfig.MsgBaseArea = 7;
+  Keys(std::vector<PcKey>{kDownKey, kDownKey, kEnterKey, kBs} + Text("300") + std::vector<PcKey>{kEnterKey, kEscKey});
+  EditMsgBaseSettings();
+  EXPECT_EQ(gConfig.MsgBaseArea, 7);
+  EXPECT_FALSE(changesMade);
+  Keys(std::vector<PcKey>{kDownKey, kDownKey, kEnterKey, kBs} + Text("255") + std::vector<PcKey>{kEnterKey, kEscKey});
+  EditMsgBaseSettings();
+  EXPECT_EQ(gConfig.MsgBaseArea, 255);
+}
+
+TEST_F(SetupScreens, MissingDirectoryWarnsAndKeepsPath) {
+  static bool warned;
+  warned = false;
+  gSetupTurnExtra = [] { warned = warned || (gWindows[4].open && gWindows[4].title == "Warning!"); };
+  Keys(std::vector<PcKey>{kDownKey, kEnterKey} + Clear(20) + Text("/no/such/dir/jam/SYSOP") +
+       std::vector<PcKey>{kEnterKey, K('x'), kEscKey});
+  EditMsgBaseSettings();
+  EXPECT_TRUE(warned);
+  EXPECT_EQ(gConfig.MsgBasePath.str(), "/no/such/dir/jam/SYSOP");
+}
+
+TEST_F(SetupScreens, TypePopupDoesNotWrapAndAddressesBecomeReachable) {
+  gMsgLabels.clear();
+  gSetupTurnExtra = RecordMsgLabel;
+  // HUDSON: Up stays, Down Down gives *.MSG, Down stays.
+  Keys({kEnterKey, kUpKey, kDownKey, kDownKey, kDownKey, kEscKey, kEnterKey, kUpKey, kEscKey});
+  EditMsgBaseSettings();
+  EXPECT_EQ(gConfig.MsgBaseType, 3);
+  EXPECT_TRUE(changesMade);
+  EXPECT_EQ(gMsgLabels.back(), 6);   // Up from line 1 goes to the last address line
+}
+
+TEST_F(SetupScreens, PagingAcceptedOnlyAsAWhole) {
+  // 24:00 end time is fine; with a new duration.
+  Keys(std::vector<PcKey>{kDownKey, kEnterKey} + Clear(2) + Text("24") + std::vector<PcKey>{kEnterKey} + Clear(2) +
+       Text("0") + std::vector<PcKey>{kEnterKey, kDownKey, kEnterKey} + Clear(3) + Text("999") +
+       std::vector<PcKey>{kEnterKey, kEscKey});
+  EditPagingHours();
+  EXPECT_EQ(gConfig.PageEndHour, 24);
+  EXPECT_EQ(gConfig.PageEndMinute, 0);
+  EXPECT_EQ(gConfig.PageDuration(), 999);
+  EXPECT_TRUE(changesMade);
+  // An end hour of 0 drops every edit, the duration too.
+  changesMade = false;
+  Keys(std::vector<PcKey>{kDownKey, kEnterKey} + Clear(2) + Text("0") + std::vector<PcKey>{kEnterKey, kEnterKey, kDownKey,
+       kEnterKey} + Clear(3) + Text("5") + std::vector<PcKey>{kEnterKey, kEscKey});
+  EditPagingHours();
+  EXPECT_EQ(gConfig.PageEndHour, 24);
+  EXPECT_EQ(gConfig.PageDuration(), 999);
+  EXPECT_FALSE(changesMade);
+}
+
+TEST_F(SetupScreens, EscInStartHourMovesToMinuteThenLeaves) {
+  Keys(std::vector<PcKey>{kEnterKey, kEscKey} + Clear(2) + Text("30") + std::vector<PcKey>{kEscKey});
+  EditPagingHours();
+  EXPECT_EQ(gRanOut, 0);
+  EXPECT_EQ(gConfig.PageStartMinute, 0);   // ESC kept the old minute too
+  EXPECT_FALSE(gWindows[3].open);
+}
+
+// --- Hot keys and menu files ------------------------------------------------
+
+TEST_F(SetupScreens, HotKeyDuplicateFallsBackToThisEditsWorkingKey) {
+  // Write W -> Z, Read R -> W, then Write W again: refused, Write stays Z.
+  Keys(std::vector<PcKey>{kDownKey, kDownKey, kEnterKey, kBs, K('z'), kEnterKey});
+  Keys(std::vector<PcKey>{kDownKey, kEnterKey, kBs, K('w'), kEnterKey});
+  Keys(std::vector<PcKey>{kUpKey, kEnterKey, kBs, K('w'), kEnterKey, K('x'), kEscKey});
+  EditHotKeys();
+  EXPECT_EQ(gRanOut, 0);
+  EXPECT_EQ(gConfig.WriteKey.str(), "Z");
+  EXPECT_EQ(gConfig.ReadKey.str(), "W");
+  EXPECT_TRUE(changesMade);
+}
+
+TEST_F(SetupScreens, HotKeyEmptyRules) {
+  static int errors;
+  errors = 0;
+  gSetupTurnExtra = [] {
+    if (gWindows[4].open && gWindows[4].title == "Error!") ++errors;   // one wait per error
+  };
+  // Quit emptied: "recommended" error and Q; Yell emptied: accepted.
+  Keys(std::vector<PcKey>{kEnterKey, kBs, kEnterKey, K('x'), kDownKey, kEnterKey, kBs, kEnterKey});
+  // Program Info and Log-off emptied: two empty optional keys are no duplicates.
+  Keys(std::vector<PcKey>{kDownKey, kDownKey, kDownKey, kDownKey, kEnterKey, kBs, kEnterKey, kDownKey, kEnterKey, kBs,
+                          kEnterKey, kEscKey});
+  EditHotKeys();
+  EXPECT_EQ(errors, 1);
+  EXPECT_EQ(gConfig.QuitKey.str(), "Q");
+  EXPECT_EQ(gConfig.PageKey.str(), "");
+  EXPECT_EQ(gConfig.InfoKey.str(), "");
+  EXPECT_EQ(gConfig.LogoffKey.str(), "");
+}
+
+TEST_F(SetupScreens, StoredLowerCaseKeyIsSavedUpperCasedAsAChange) {
+  gConfig.HelpKey.set("h");
+  Keys({kEscKey});
+  EditHotKeys();
+  EXPECT_TRUE(changesMade);
+  EXPECT_EQ(gConfig.HelpKey.str(), "H");
+}
+
+TEST_F(SetupScreens, HotKeysWithoutChangeAndQuitAgainstWrite) {
+  // "w" typed for Quit collides with Write's "W"; the line goes back to Q.
+  Keys(std::vector<PcKey>{kEnterKey, kBs, K('w'), kEnterKey, K('x'), kEscKey});
+  EditHotKeys();
+  EXPECT_FALSE(changesMade);
+  EXPECT_EQ(gConfig.QuitKey.str(), "Q");
+  EXPECT_FALSE(gWindows[3].open);
+}
+
+TEST_F(SetupScreens, MenuFilesKeepCaseAndEscEndsOnlyTheField) {
+  Keys(std::vector<PcKey>{kEnterKey} + Text("/tmp/MyMenu") + std::vector<PcKey>{kEnterKey, kDownKey, kEnterKey} +
+       Text("/tmp/head") + std::vector<PcKey>{kEscKey, kDownKey, kEnterKey} + Text("/tmp/Foot") +
+       std::vector<PcKey>{kEnterKey, kEscKey});
+  EditMenuFiles();
+  EXPECT_EQ(gRanOut, 0);
+  EXPECT_EQ(gConfig.MenuFile.str(), "/tmp/MyMenu");
+  EXPECT_EQ(gConfig.HeaderFile.str(), "");
+  EXPECT_EQ(gConfig.FooterFile.str(), "/tmp/Foot");
+  EXPECT_TRUE(changesMade);
+}
+
+// --- Output files -----------------------------------------------------------
+
+TEST_F(SetupScreens, OutputSlotPathAndEnterValue) {
+  // Slot 10 via Up; lower-case path kept; Y on an already-YES slot counts.
+  Keys(std::vector<PcKey>{kUpKey, kEnterKey} + Text("/bbs/txt/last") + std::vector<PcKey>{kEnterKey, K('x'), K('y'), kEnterKey});
+  Keys(std::vector<PcKey>{kDownKey, kEnterKey} + Text("zz") + std::vector<PcKey>{kEscKey, K(' '), kEnterKey, kEscKey});
+  EditOutputFiles();
+  EXPECT_EQ(gRanOut, 0);
+  EXPECT_EQ(gConfig.OutputFile[9].str(), "/bbs/txt/last");
+  EXPECT_EQ(gConfig.OutputEnterPrompt[9], 1);
+  EXPECT_EQ(gConfig.OutputFile[0].str(), "/bbs/txtfiles/orvel");   // ESC dropped the typed path
+  EXPECT_EQ(gConfig.OutputEnterPrompt[0], 1);
+  changesMade = false;
+  gConfig.OutputEnterPrompt[3] = 1;
+  Keys(std::vector<PcKey>{kDownKey, kDownKey, kDownKey, kEnterKey, kEnterKey, K('Y'), kEnterKey, kEscKey});
+  EditOutputFiles();
+  EXPECT_TRUE(changesMade);
+}
+
+TEST_F(SetupScreens, OutputListShowsFirst48Characters) {
+  gConfig.OutputFile[1].set(std::string(60, 'p'));
+  static std::string line;
+  gSetupTurnExtra = [] { line = Row(11, 18, 66); };
+  Keys({kEscKey});
+  EditOutputFiles();
+  EXPECT_EQ(line, std::string(48, 'p') + "\xB3");
+}
+
+// --- Protocols --------------------------------------------------------------
+
+TEST_F(SetupScreens, UploadToggleInTheList) {
+  Keys({K('u'), K('U'), kEscKey});
+  EditProtocols();
+  EXPECT_FALSE(changesMade);
+  Keys({K('u'), kEscKey});
+  EditProtocols();
+  EXPECT_TRUE(changesMade);
+  EXPECT_EQ(gConfig.UploadEnabled, 1);
+}
+
+TEST_F(SetupScreens, ProtocolEditKeepsCommandCaseAndUpperCasesNameAndKey) {
+  Keys(std::vector<PcKey>{kDownKey, kDownKey, kDownKey, kEnterKey, kEnterKey} + Clear(6) + Text("sexyz") +
+       std::vector<PcKey>{kEnterKey, kDownKey, kEnterKey} + Text("k") + std::vector<PcKey>{kEnterKey, kDownKey, kEnterKey} +
+       Text("rz -b %P") + std::vector<PcKey>{kEnterKey, kEscKey, kEscKey});
+  EditProtocols();
+  EXPECT_EQ(gRanOut, 0);
+  EXPECT_EQ(gConfig.ProtocolName[3].str(), "SEXYZ");
+  EXPECT_EQ(gConfig.ProtocolKey[3].str(), "K");
+  EXPECT_EQ(gConfig.ProtocolCommand[3].str(), "rz -b %P");
+  EXPECT_TRUE(changesMade);
+}
+
+TEST_F(SetupScreens, ProtocolFreedAndDuplicateKeyRefused) {
+  // Slot 2: key "x" collides with slot 1's "X"; the stored key comes back.
+  Keys(std::vector<PcKey>{kDownKey, kEnterKey, kDownKey, kEnterKey, kBs, K('x'), kEnterKey, K('k'), kEscKey});
+  // Slot 3: the name emptied frees the slot.
+  Keys(std::vector<PcKey>{kDownKey, kEnterKey, kEnterKey} + Clear(8) + std::vector<PcKey>{kEnterKey, kEscKey, kEscKey});
+  std::string key2 = gConfig.ProtocolKey[1].str();
+  EditProtocols();
+  EXPECT_EQ(gRanOut, 0);
+  EXPECT_EQ(gConfig.ProtocolKey[1].str(), key2);
+  EXPECT_EQ(gConfig.ProtocolName[2].str(), "<FREE>");
+  EXPECT_EQ(gConfig.ProtocolKey[2].str(), "");
+  EXPECT_EQ(gConfig.ProtocolCommand[2].str(), "");
+  EXPECT_TRUE(changesMade);
+}
+
+TEST_F(SetupScreens, EmptyKeyIsDuplicateOfEveryFreeSlot) {
+  static int errors;
+  errors = 0;
+  gSetupTurnExtra = [] {
+    if (gWindows[4].open && gWindows[4].title == "Error!") ++errors;   // one wait per error
+  };
+  // Slot 4 is free (empty key) like slots 5 to 10: six errors, one key each.
+  Keys(std::vector<PcKey>{kDownKey, kDownKey, kDownKey, kEnterKey, kDownKey, kEnterKey, kEnterKey});
+  Keys(std::vector<PcKey>(6, K('x')) + std::vector<PcKey>{kEscKey, kEscKey});
+  EditProtocols();
+  EXPECT_EQ(errors, 6);
+  EXPECT_EQ(gRanOut, 0);
+}
+
+}  // namespace
