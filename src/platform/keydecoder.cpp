@@ -72,6 +72,16 @@ void PassThrough(KeyDecoder& d, std::vector<PcKey>& out) {
   for (char c : bytes) out.push_back(PcKey{static_cast<uint8_t>(c), 0});
 }
 
+// A pending "ESC O" that is no SS3 sequence: Alt-O when both came in one read.
+void FlushEscO(KeyDecoder& d, std::vector<PcKey>& out) {
+  if (d.escEndedRead) {
+    PassThrough(d, out);
+    return;
+  }
+  d.pending.clear();
+  out.push_back(Ext(AltScanCode('O')));
+}
+
 // One complete sequence in d.pending decoded, or passed through when unknown.
 void Finish(KeyDecoder& d, PcKey k, std::vector<PcKey>& out) {
   if (k.ch == 0 && k.scan == 0) {
@@ -109,7 +119,7 @@ void FeedSequence(KeyDecoder& d, uint8_t b, int64_t nowMs, std::vector<PcKey>& o
   const std::string& s = d.pending;
   if (s.size() == 2) {
     if (b == '[' || b == 'O') return;  // CSI / SS3 (or Alt-O, decided by what follows)
-    if (IsLetter(b)) {
+    if (IsLetter(b) && !d.escEndedRead) {
       Finish(d, Ext(AltScanCode(b)), out);
       return;
     }
@@ -127,9 +137,9 @@ void FeedSequence(KeyDecoder& d, uint8_t b, int64_t nowMs, std::vector<PcKey>& o
     } else if (uint8_t c = KeypadChar(b); c && s.size() == 3) {
       Finish(d, PcKey{c, 0}, out);
     } else if (s.size() == 3) {
-      // ESC O and something else: that was Alt-O, then the byte.
-      d.pending.clear();
-      out.push_back(Ext(AltScanCode('O')));
+      // ESC O and something else: that was Alt-O (or ESC and O), then the byte.
+      d.pending.pop_back();
+      FlushEscO(d, out);
       FeedPlain(d, b, nowMs, out);
     } else if (b >= 0x40 && b <= 0x7E) {
       PassThrough(d, out);
@@ -166,6 +176,7 @@ void FeedPlain(KeyDecoder& d, uint8_t b, int64_t nowMs, std::vector<PcKey>& out)
     case kEsc:
       d.pending.assign(1, static_cast<char>(kEsc));
       d.pendingSinceMs = nowMs;
+      d.escEndedRead = false;
       return;
     case kCr:
       d.afterCr = true;
@@ -207,11 +218,14 @@ void KeyDecoderTick(KeyDecoder& d, int64_t nowMs, std::vector<PcKey>& out) {
   if (d.pending.empty() || nowMs - d.pendingSinceMs < kLoneEscTimeoutMs) return;
   d.afterCr = false;
   if (d.pending.size() == 2 && d.pending[1] == 'O') {  // ESC O alone: Alt-O
-    d.pending.clear();
-    out.push_back(Ext(AltScanCode('O')));
+    FlushEscO(d, out);
     return;
   }
   PassThrough(d, out);
+}
+
+void KeyDecoderEndOfRead(KeyDecoder& d) {
+  if (d.pending.size() == 1) d.escEndedRead = true;
 }
 
 int KeyDecoderTimeoutMs(const KeyDecoder& d, int64_t nowMs) {

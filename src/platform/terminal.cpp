@@ -262,6 +262,7 @@ void TermPollInput() {
       break;
     }
     for (ssize_t i = 0; i < n; ++i) KeyDecoderFeed(gTerm.decoder, buf[i], now, keys);
+    KeyDecoderEndOfRead(gTerm.decoder);
     if (static_cast<size_t>(n) < sizeof buf) break;
   }
   for (const PcKey& k : keys) gTerm.keys.push_back(k);

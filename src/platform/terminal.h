@@ -28,11 +28,15 @@ struct KeyDecoder {
   std::string pending;     // bytes of an unfinished sequence
   int64_t pendingSinceMs = 0;
   bool afterCr = false;    // the last byte was CR: a following LF (or NUL) belongs to it
+  bool escEndedRead = false;  // the pending ESC was the last byte of its read: a letter in a later read is no Alt key
 };
 constexpr int kLoneEscTimeoutMs = 40;
 void KeyDecoderFeed(KeyDecoder& d, uint8_t b, int64_t nowMs, std::vector<PcKey>& out);
 // Flushes an unfinished sequence once it is older than kLoneEscTimeoutMs.
 void KeyDecoderTick(KeyDecoder& d, int64_t nowMs, std::vector<PcKey>& out);
+// Marks the end of one read: an ESC that ends it was sent alone (a terminal
+// sends Alt+letter in one write; an escape sequence split later still decodes).
+void KeyDecoderEndOfRead(KeyDecoder& d);
 // Milliseconds until KeyDecoderTick would flush (-1: nothing pending).
 int KeyDecoderTimeoutMs(const KeyDecoder& d, int64_t nowMs);
 // PC scan code for Alt+letter (a-z), 0 for other characters.

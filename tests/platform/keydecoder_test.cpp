@@ -182,6 +182,32 @@ TEST(KeyDecoder, LoneEscWaitsForTheTimeout) {
   EXPECT_EQ(Show(out), Show({Ch(27), Ch('c')}));
 }
 
+// Bytes given as separate reads ("|" marks the end of a read).
+std::vector<PcKey> DecodeReads(const std::string& reads) {
+  KeyDecoder d;
+  std::vector<PcKey> out;
+  for (char c : reads) {
+    if (c == '|')
+      KeyDecoderEndOfRead(d);
+    else
+      KeyDecoderFeed(d, static_cast<uint8_t>(c), 1000, out);
+  }
+  KeyDecoderTick(d, 1000 + kLoneEscTimeoutMs, out);
+  return out;
+}
+
+TEST(KeyDecoder, EscEndingAReadIsNoAltPrefix) {
+  EXPECT_EQ(Show(DecodeReads("\x1b|c")), Show({Ch(27), Ch('c')}));
+  EXPECT_EQ(Show(DecodeReads("\x1b" "c|")), Show({Ext(kScanAltC)}));
+  EXPECT_EQ(Show(DecodeReads("\x1b|[A")), Show({Ext(kScanUp)}));  // a split sequence still decodes
+  EXPECT_EQ(Show(DecodeReads("\x1b|[|1|~")), Show({Ext(kScanHome)}));
+  EXPECT_EQ(Show(DecodeReads("\x1b|OP")), Show({Ext(kScanF1)}));
+  EXPECT_EQ(Show(DecodeReads("\x1b|O")), Show({Ch(27), Ch('O')}));
+  EXPECT_EQ(Show(DecodeReads("\x1b|Oz")), Show({Ch(27), Ch('O'), Ch('z')}));
+  EXPECT_EQ(Show(DecodeReads("\x1b|\x1b" "c")), Show({Ch(27), Ext(kScanAltC)}));
+  EXPECT_EQ(Show(DecodeReads("\x1b|\x1b|s")), Show({Ch(27), Ch(27), Ch('s')}));
+}
+
 TEST(KeyDecoder, EnterFormsAndInterleaving) {
   EXPECT_EQ(Show(Decode("a\r\nb\n\nc\r\rd\r", false)),
             Show({Ch('a'), Ch(13), Ch('b'), Ch(13), Ch(13), Ch('c'), Ch(13), Ch(13), Ch('d'), Ch(13)}));
