@@ -193,3 +193,12 @@ void SharedDiscardTemp(SharedFile& f) {
   f.tempName.clear();
   SharedClose(f);
 }
+
+std::string SharedFullPath(const std::string& name) {
+  if (!name.empty() && name[0] == '/') return name;
+  char buf[4096];
+  if (::getcwd(buf, sizeof buf) == nullptr) return "./" + name;
+  std::string dir = buf;
+  if (dir.back() != '/') dir += '/';
+  return dir + name;
+}

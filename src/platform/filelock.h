@@ -34,7 +34,9 @@ void SharedDiscardTemp(SharedFile& f);  // closes it; removes a named temporary
 bool SharedLinkNew(const std::string& from, const std::string& to);  // hard link; false if `to` exists
 bool SharedRemove(const std::string& path);
 bool SharedRename(const std::string& from, const std::string& to);
-int SharedLastError();                                               // errno of the last failing call
+int SharedLastError();
+// `name` as a full path: relative names are taken in the current directory.
+std::string SharedFullPath(const std::string& name);                                               // errno of the last failing call
 
 // Test hook for crash tests: the Nth file call from now (open, lock, read,
 // write, sync, link, ...) ends the process with _exit(kFaultExitCode) before

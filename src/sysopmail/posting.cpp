@@ -209,7 +209,7 @@ bool PostFile(const PostingSettings& st, DosFile& text) {
 
 // The files that match the text-file name (wildcards in the last part).
 std::vector<std::string> MatchingFiles(const std::string& name) {
-  std::string full = !name.empty() && name[0] == '/' ? name : "./" + name;
+  std::string full = SharedFullPath(name);
   size_t slash = full.rfind('/');
   std::string dir = DosResolve(full.substr(0, slash + 1));
   std::string pattern = full.substr(slash + 1);
