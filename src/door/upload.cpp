@@ -20,6 +20,7 @@
 #include "doorkit/fossil.h"
 #include "doorkit/keys.h"
 #include "platform/dosfile.h"
+#include "platform/searchpath.h"
 #include "platform/uploadlock.h"
 
 namespace {
@@ -95,6 +96,17 @@ void AcquireUploadLock(UploadLock& lock) {
   }
 }
 
+// Runs a protocol driver with the program directory first on PATH, where
+// the receive wrappers of the default protocols live.
+void RunDriver(const std::string& commandLine) {
+  std::string dir = ProgramDirectory();
+  if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  SearchPathSave save;
+  SearchPathPrepend(save, dir);
+  RunProtocolDriver(commandLine);
+  SearchPathRestore(save);
+}
+
 // The remote part: protocol menu and driver run. False when the caller left
 // with ESC. `uploadFile` is the file to read afterwards.
 bool ReceiveFromCaller(std::string& uploadFile, UploadLock& lock) {
@@ -144,7 +156,7 @@ bool ReceiveFromCaller(std::string& uploadFile, UploadLock& lock) {
     // Whatever is there now is a leftover of an earlier run: only what this
     // driver leaves counts.
     DosDelete(uploadFile);
-    RunProtocolDriver(ExpandCommand(command) + " " + QuoteForShell(uploadFile));
+    RunDriver(ExpandCommand(command) + " " + QuoteForShell(uploadFile));
   }
   return true;
 }

@@ -1,12 +1,8 @@
 // Message files: the exact bytes of N.ANS and N.asc, own header and footer
 // files, slots, colours out of range, text reading, and a full disk.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
 #include <vector>
 
@@ -15,6 +11,7 @@
 #include "door/msgfiles.h"
 #include "doorkit/callrecord.h"
 #include "platform/dosfile.h"
+#include "support/smalldisk.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -225,37 +222,33 @@ TEST(ReadSnippet, FillsFourBuffersOrNone) {
   for (const auto& s : gSnippet) EXPECT_EQ(s, "");
 }
 
-// A real full disk: a small tmpfs mounted in a temporary directory (as root).
-struct FullDisk {
-  TempDir dir;
-  bool mounted = false;
-  FullDisk() { mounted = mount("tmpfs", dir.path.c_str(), "tmpfs", 0, "size=64k") == 0; }
-  ~FullDisk() {
-    if (mounted) umount2(dir.path.c_str(), MNT_DETACH);
-  }
-  // Fills what is left with a filler file.
-  void Fill() {
-    int fd = open(dir.File("filler").c_str(), O_WRONLY | O_CREAT, 0644);
-    char buf[1024] = {};
-    while (write(fd, buf, sizeof buf) > 0) {}
-    while (write(fd, buf, 1) > 0) {}
-    close(fd);
-  }
-};
-
+// A real full disk (a small tmpfs in a private mount namespace): the slot's
+// previous files stay whole, no temporary file is left, and the door ends
+// with run-time error 101.
 TEST_F(MsgFilesTest, FullDiskKeepsThePreviousFilesAndEndsWithRunTimeError) {
-  FullDisk disk;
-  if (!disk.mounted) GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-  gConfig.OutputFile[0].set(disk.dir.File("m"));
-  CreateMessageFiles();
-  std::string oldAns = Slurp(disk.dir.File("m.ANS"));
-  std::string oldAsc = Slurp(disk.dir.File("m.asc"));
-  disk.Fill();
-  gMessageLines[0] = "a new message that must not land half-way";
-  EXPECT_EXIT(CreateMessageFiles(), ::testing::ExitedWithCode(101), "Runtime error 101");
-  EXPECT_EQ(Slurp(disk.dir.File("m.ANS")), oldAns);
-  EXPECT_EQ(Slurp(disk.dir.File("m.asc")), oldAsc);
-  EXPECT_EQ(DosListDirectory(disk.dir.path).size(), 3u);   // no temporary file left behind
+  TempDir disk;
+  gConfig.OutputFile[0].set(disk.File("m"));
+  std::string oldAns, oldAsc;
+  DiskTrialResult r = RunWithDiskTrouble(
+      disk.path, kDiskFull,
+      [&] {
+        CreateMessageFiles();
+        ReadTextFile(disk.File("m.ANS"), oldAns);
+        ReadTextFile(disk.File("m.asc"), oldAsc);
+      },
+      [&] {
+        gMessageLines[0] = "a new message that must not land half-way";
+        CreateMessageFiles();
+      },
+      [&] {
+        std::string ans, asc;
+        return ReadTextFile(disk.File("m.ANS"), ans) && ans == oldAns && !ans.empty() &&
+               ReadTextFile(disk.File("m.asc"), asc) && asc == oldAsc &&
+               DosListDirectory(disk.path).size() == 3;   // m.ANS, m.asc, the filler
+      });
+  if (!r.supported) GTEST_SKIP() << "cannot mount a tmpfs here";
+  EXPECT_EQ(r.actionExit, 101);
+  EXPECT_TRUE(r.checkPassed);
 }
 
 }  // namespace
