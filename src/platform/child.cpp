@@ -100,14 +100,16 @@ int Spawn(const std::vector<std::string>& argv, int inFd, int outFd, int errFd) 
     int wstatus = 0;
     int64_t killedAt = -1;
     for (;;) {
-      pid_t r = waitpid(pid, &wstatus, killedAt < 0 ? 0 : WNOHANG);
-      if (r == pid) break;
-      if (r < 0 && errno != EINTR) break;
+      // A hang-up (also one that came before the wait began) ends the child:
+      // SIGTERM to its group, SIGKILL after a grace period.
       if (gLinkHangupSignal && killedAt < 0) {
         kill(-pid, SIGTERM);
         killedAt = MonotonicMs();
       }
-      if (killedAt >= 0) {
+      pid_t r = waitpid(pid, &wstatus, killedAt < 0 ? 0 : WNOHANG);
+      if (r == pid) break;
+      if (r < 0 && errno != EINTR) break;
+      if (r == 0) {
         if (MonotonicMs() - killedAt > kKillGraceMs) kill(-pid, SIGKILL);
         SleepMs(10);
       }

@@ -44,7 +44,6 @@ struct LinkState {
   // Input filter state, kept across reads.
   bool afterCR = false;
   int telnet = 0;               // 0 none, 1 after IAC, 2 after IAC + option verb
-  bool hookAdded = false;
 };
 LinkState gLink;
 
@@ -186,6 +185,7 @@ void LinkDrainSignalFd() {
 }
 
 void LinkOpen(int inFd, int outFd) {
+  if (gLink.open) LinkClose();  // keeps the first saved tty mode right
   gLink = LinkState{};
   gLink.open = true;
   gLink.inFd = inFd;
