@@ -49,7 +49,11 @@ struct CallerPty {
 
   bool Open() {
     winsize ws{25, 80, 0, 0};
-    return openpty(&master, &slave, nullptr, nullptr, &ws) == 0;
+    if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) return false;
+    // Not inherited by the tmux server: closing the master must hang up.
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    fcntl(slave, F_SETFD, FD_CLOEXEC);
+    return true;
   }
   ~CallerPty() {
     if (master >= 0) close(master);
@@ -147,7 +151,7 @@ void StartDoor(Tmux& sysop, const TempDir& dir, const CallerPty& caller) {
 
 TEST(ChatPagingE2E, CallerPagesSysopChatsBothScreensAgree) {
   TempDir dir;
-  WriteDoorFiles(dir);
+  ASSERT_NO_FATAL_FAILURE(WriteDoorFiles(dir));
   CallerPty caller;
   ASSERT_TRUE(caller.Open());
   Tmux sysop;
@@ -222,7 +226,7 @@ TEST(ChatPagingE2E, CallerPagesSysopChatsBothScreensAgree) {
 // makes the sysop away: a page is refused after the reason and still logged.
 TEST(ChatPagingE2E, AltCAtTheMenuAndSysopAway) {
   TempDir dir;
-  WriteDoorFiles(dir);
+  ASSERT_NO_FATAL_FAILURE(WriteDoorFiles(dir));
   CallerPty caller;
   ASSERT_TRUE(caller.Open());
   Tmux sysop;
@@ -262,6 +266,26 @@ TEST(ChatPagingE2E, AltCAtTheMenuAndSysopAway) {
   EXPECT_EQ(log.find("Sysop Chats"), std::string::npos) << log;
 }
 
+// The caller hangs up in the middle of the chat: the door ends with code 0.
+TEST(ChatPagingE2E, CarrierLossEndsTheChat) {
+  TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(WriteDoorFiles(dir));
+  CallerPty caller;
+  ASSERT_TRUE(caller.Open());
+  Tmux sysop;
+  StartDoor(sysop, dir, caller);
+  ASSERT_TRUE(caller.ReadUntil("Yell Sysop"));
+  ASSERT_TRUE(sysop.WaitFor("Yell Sysop", kWaitMs));
+  ASSERT_TRUE(sysop.SendKeys({"M-c"}));
+  ASSERT_TRUE(caller.ReadUntil("Press Ctrl + R to re-draw screen"));
+  ASSERT_TRUE(sysop.WaitFor("Press Ctrl + R to re-draw screen", kWaitMs));
+  close(caller.master);
+  caller.master = -1;
+  int status = -1;
+  ASSERT_TRUE(sysop.WaitExit(kWaitMs, &status)) << sysop.Capture();
+  EXPECT_EQ(status, 0);
+}
+
 // Paging hours 8:00 to 22:30 on the real door, its clock set by libfaketime.
 TEST(ChatPagingE2E, PagingHoursOnTheWallClock) {
   const std::string faketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
@@ -274,7 +298,7 @@ TEST(ChatPagingE2E, PagingHoursOnTheWallClock) {
                  Case{"@2026-03-01 07:59:30", false}}) {
     SCOPED_TRACE(c.at);
     TempDir dir;
-    WriteDoorFiles(dir, 8, 0, 22, 30);
+    ASSERT_NO_FATAL_FAILURE(WriteDoorFiles(dir, 8, 0, 22, 30));
     PtyProcess door;
     PtyOptions o;
     o.cwd = dir.path;
