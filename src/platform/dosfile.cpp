@@ -108,20 +108,13 @@ std::string DirectoryOf(const std::string& path) {
   RunTimeErrorErrno(op, name, writing, err);
 }
 
-void WriteAllOrFail(int fd, const std::string& name, const void* buf, size_t n,
-                    const std::string& cleanup) {
+// Writes all of `buf` or ends the program (a full disk is error 101).
+void WriteAllOrFail(int fd, const std::string& name, const void* buf, size_t n) {
   const char* p = static_cast<const char*>(buf);
   while (n > 0) {
     ssize_t w = write(fd, p, n);
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      int err = w < 0 ? errno : ENOSPC;
-      if (!cleanup.empty()) {
-        close(fd);
-        unlink(cleanup.c_str());
-      }
-      FailErrno(kOpWrite, name, true, err);
-    }
+    if (w <= 0) FailErrno(kOpWrite, name, true, w < 0 ? errno : ENOSPC);
     p += w;
     n -= static_cast<size_t>(w);
   }
@@ -238,7 +231,7 @@ size_t DosRead(DosFile& f, void* buf, size_t n) {
 
 void DosWrite(DosFile& f, const void* buf, size_t n) {
   if (f.fd < 0) RunTimeError(kDosFileNotOpen, kOpWrite, f.name, EBADF);
-  WriteAllOrFail(f.fd, f.name, buf, n, "");
+  WriteAllOrFail(f.fd, f.name, buf, n);
 }
 
 void DosClose(DosFile& f) {
@@ -297,7 +290,6 @@ void AtomicBegin(AtomicFile& af, const std::string& path) {
 void AtomicWrite(AtomicFile& af, const void* buf, size_t n) {
   if (af.tmp.fd < 0) RunTimeError(kDosFileNotOpen, kOpWrite, af.target, EBADF);
   int fd = af.tmp.fd;
-  std::string tmp = af.tmp.name;
   // On failure the temporary goes; the target was never touched.
   const char* p = static_cast<const char*>(buf);
   while (n > 0) {
