@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/link.h"
+#include "platform/pcscreen.h"
 
 namespace {
 
@@ -30,6 +31,32 @@ TEST(RunTimeErrors, MessageOnStderrAndExitCode) {
               "Runtime error 101: write /x/ORVEL.CFG: No space left on device");
   EXPECT_EXIT(RunTimeErrorErrno("create", "/ro/N.ANS", true, EROFS), ::testing::ExitedWithCode(5),
               "Runtime error 5: create /ro/N.ANS: Read-only file system");
+}
+
+// Shows, from inside the ending program, which local screen rows carry text.
+void DumpScreen() {
+  for (int row = 1; row <= kScreenRows; ++row) {
+    std::string line;
+    for (int col = 1; col <= kScreenCols; ++col) line.push_back(static_cast<char>(PcGetCell(col, row).ch));
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    if (!line.empty()) {
+      line = "SCREEN:" + line + "\n";
+      ssize_t r = write(2, line.data(), line.size());
+      (void)r;
+    }
+  }
+}
+
+TEST(RunTimeErrors, MessageAlsoOnTheLocalScreenOnALineOfItsOwn) {
+  EXPECT_EXIT(
+      {
+        PcReset();
+        PcWrite("half a line");
+        AddExitHook(DumpScreen);
+        RunTimeError(100, "read", "DORINFO1.DEF", EIO);
+      },
+      ::testing::ExitedWithCode(100),
+      "SCREEN:half a line\nSCREEN:Runtime error 100: read DORINFO1.DEF: Input/output error\n");
 }
 
 void HookA() { ssize_t r = write(2, "A", 1); (void)r; }
