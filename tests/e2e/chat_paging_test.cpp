@@ -245,7 +245,10 @@ TEST(ChatPagingE2E, AltCAtTheMenuAndSysopAway) {
   ASSERT_TRUE(caller.Type("\r"));                  // ENTER shows the menu again
   ASSERT_TRUE(caller.ReadUntil("Yell Sysop", typed));
 
-  ASSERT_TRUE(sysop.SendKeys({"M-a"}));
+  // The sysop's keys are taken in order: once F2's status page shows, Alt-A
+  // has been taken too.
+  ASSERT_TRUE(sysop.SendKeys({"M-a", "F2"}));
+  ASSERT_TRUE(sysop.WaitFor("Sysop Name : Big Chief", kWaitMs)) << sysop.Capture();
   size_t away = caller.out.size();
   ASSERT_TRUE(caller.Type("Y"));
   ASSERT_TRUE(caller.ReadUntil("Reason for Chat :", away));
