@@ -131,3 +131,21 @@ TEST_F(MainMenu, RendererSendsLittle) {
 }
 
 }  // namespace
+
+namespace {
+
+// 85 other keys are swallowed, one per step; ENTER ends after step 86. The
+// colour of the steps changes after the 80th.
+TEST_F(SetupScreens, MarqueeSwallowsKeysAndChangesColourAfter80Steps) {
+  OpenWindowAt(2, 9, 4, 71, 21, "");
+  Keys(std::vector<PcKey>(85, K('x')) + std::vector<PcKey>{kEnterKey});
+  RunMarquee();
+  EXPECT_FALSE(KeyPressed());
+  EXPECT_EQ(AttrAt(64, 20), 12);   // step 80
+  EXPECT_EQ(AttrAt(65, 20), 15);   // step 81
+  EXPECT_EQ(AttrAt(70, 20), 15);   // step 86
+  EXPECT_EQ(AttrAt(10, 20), 12);   // step 26
+  CloseWindow(2);
+}
+
+}  // namespace
