@@ -96,6 +96,7 @@ class PageSysopTest : public ::testing::Test {
     gDoor.UserName = "Night Owl";
     gDoor.TimeLeft = 30;
     gTerm.keys.clear();
+    if (TermScrollLock()) TermToggleAway();
     ClockSetFixed(At(12, 0), true);
   }
   void TearDown() override {
