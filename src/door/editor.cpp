@@ -6,6 +6,7 @@
 #include "config/config.h"
 #include "config/log.h"
 #include "door/doorapp.h"
+#include "door/menu.h"
 #include "doorkit/callrecord.h"
 #include "doorkit/console.h"
 #include "doorkit/keys.h"
@@ -16,7 +17,7 @@ constexpr uint8_t kEnter = 13, kEsc = 27, kCtrlZ = 26;
 constexpr uint8_t kLineMax = 79;
 constexpr int kFirstLineRow = 5;
 constexpr int kKeyWaitMs = 1000;
-const char* const kEditorCredit = "Free software for BBS";   // 21 characters
+const char* const kEditorCredit = kMenuCredit;   // 21 characters, as on the menu
 
 std::string Blanks(int n) { return std::string(static_cast<size_t>(n), ' '); }
 std::string Bar(int n) { return std::string(static_cast<size_t>(n), '\xC4'); }

@@ -10,12 +10,13 @@
 #include "config/config.h"
 #include "config/log.h"
 #include "door/doorapp.h"
+#include "door/menu.h"
 #include "doorkit/callrecord.h"
 #include "doorkit/console.h"
 #include "platform/dosfile.h"
 
 std::string gSnippet[kSnippetLines];
-const char* const kMessageCredit = "Free software for BBS";   // 21 characters
+const char* const kMessageCredit = kMenuCredit;   // 21 characters, as on the menu
 const char* const kCreatedWith = "This Message was created with :";
 
 namespace {

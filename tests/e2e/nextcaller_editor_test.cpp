@@ -1,0 +1,182 @@
+// The real door with a remote caller on a pty: writing the next-caller message
+// in the editor, saving it into every named slot, reading it back on the next
+// call, continuing, aborting, and a full line that waits quietly for a key.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "door/doorapp.h"
+#include "door/menu.h"
+#include "support/doornode.h"
+#include "support/ptyprocess.h"
+#include "support/tempdir.h"
+
+namespace {
+
+constexpr int kWait = 10000;
+const std::string E = "\x1B";
+
+size_t Count(const std::string& hay, const std::string& needle) {
+  size_t n = 0;
+  for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
+  return n;
+}
+
+std::string Bar(int n) { return std::string(static_cast<size_t>(n), '\xC4'); }
+std::string Blanks(int n) { return std::string(static_cast<size_t>(n), ' '); }
+
+// Rows 1 to 4 of the editor screen.
+std::string EditorTop() {
+  return E + "[40m" + E + "[2J" + E + "[0;36;44m\xDA" + Bar(78) + "\xBF" + "\xB3" + Blanks(3) + E + "[0;1;44m" +
+         kProgramTitle + Blanks(13) + E + "[0;1;33;44m" + kMenuCredit + " " + E + "[0;36;44m\xB3" + "\xB3" +
+         Blanks(23) + E + "[0;44mEdit Text Max (" + E + "[0;1;31;44m14" + E + "[0;44m) Lines" + Blanks(31) + E +
+         "[0;36;44m\xB3" + "\xC0" + Bar(78) + "\xD9" + E + "[0m";
+}
+const std::string kBottomText = "] to Save Message";
+const std::string kBoxText = "Abort Message    ";
+
+struct EditorTest : ::testing::Test {
+  DoorNode node;
+  std::string menu = BuiltInMenu();
+  std::string third;   // slot 3
+
+  void SetUp() override {
+    ASSERT_TRUE(node.Ready());
+    third = node.dir.File("messages/third");
+    ASSERT_TRUE(node.WriteConfig({"OutputFile3=" + third}));
+    ASSERT_TRUE(node.WriteDorinfo());
+  }
+  void Start(PtyProcess& door) {
+    PtyOptions o;
+    o.cwd = node.nodeDir;
+    o.stderrPath = node.dir.File("stderr.txt");
+    ASSERT_TRUE(PtySpawn(door, {node.Door()}, o));
+    ASSERT_TRUE(PtyReadUntil(door, menu, kWait));
+  }
+  // Sends keys and waits for `then` in what follows.
+  void Keys(PtyProcess& door, const std::string& keys, const std::string& then) {
+    size_t mark = door.callerOut.size();
+    ASSERT_TRUE(PtyWrite(door, keys));
+    ASSERT_TRUE(PtyReadUntil(door, then, kWait, mark)) << "after " << keys;
+  }
+  void Quit(PtyProcess& door) {
+    ASSERT_TRUE(PtyWrite(door, "q"));
+    ASSERT_TRUE(PtyWaitExit(door, kWait));
+    EXPECT_EQ(door.exitCode, 0);
+  }
+  std::string File(const std::string& path) {
+    std::string s;
+    ReadTextFile(path, s);
+    return s;
+  }
+};
+
+TEST_F(EditorTest, SavedMessageLandsInEverySlotAndTheNextCallReadsIt) {
+  {
+    PtyProcess door;
+    Start(door);
+    Keys(door, "w", kBottomText);
+    EXPECT_NE(door.callerOut.find(EditorTop()), std::string::npos) << "rows 1-4 byte for byte";
+    Keys(door, "Hello there\r", "Hello there");
+    Keys(door, "Line two", "Line two");
+    Keys(door, "\x1B", kBoxText);
+    Keys(door, "s", menu);
+    Quit(door);
+  }
+  std::string ans = File(node.slot + ".ANS");
+  ASSERT_FALSE(ans.empty());
+  EXPECT_EQ(File(third + ".ANS"), ans);
+  EXPECT_EQ(File(third + ".asc"), File(node.slot + ".asc"));
+  EXPECT_NE(ans.find(E + "[1;33;40mNight Owl Said:" + Blanks(65) + E + "[1;37;40mHello there" + Blanks(69) + E +
+                     "[1;37;40mLine two" + Blanks(72)),
+            std::string::npos);
+  EXPECT_NE(File(node.slot + ".asc").find("Night Owl  Said:\r\nHello there\r\nLine two\r\n\r\n"), std::string::npos);
+  std::string log = node.Log();
+  EXPECT_EQ(Count(log, ">\xFE USER Saves new message"), 1u);
+  EXPECT_EQ(Count(log, ">  ANSI File Created"), 2u);
+  EXPECT_EQ(Count(log, ">  ASCII File Created"), 2u);
+
+  // The next caller reads exactly what the .ANS file holds.
+  PtyProcess next;
+  Start(next);
+  Keys(next, "r", ans);
+  Keys(next, "\r", menu);
+  Quit(next);
+}
+
+TEST_F(EditorTest, ContinueThenSaveWritesOnceAbortWritesNothing) {
+  ASSERT_TRUE(node.WriteMessage("old ansi", "old ascii"));
+  PtyProcess door;
+  Start(door);
+  Keys(door, "w", kBottomText);
+  Keys(door, "first", "first");
+  Keys(door, "\x1A", kBoxText);                       // Ctrl-Z ends editing too
+  Keys(door, "c", kBottomText);
+  Keys(door, "\r more", " more");                     // continues on line 1, as it was
+  Keys(door, "\x1B", kBoxText);
+  Keys(door, "k", "");                                // colour choice is off: ignored
+  Keys(door, "s", menu);
+  EXPECT_NE(File(node.slot + ".asc").find("\r\nfirst\r\n more\r\n"), std::string::npos);
+  EXPECT_EQ(Count(node.Log(), "USER Saves new message"), 1u);
+  EXPECT_EQ(Count(node.Log(), "ANSI File Created"), 2u);
+
+  std::string saved = File(node.slot + ".ANS");
+  Keys(door, "w", kBottomText);
+  Keys(door, "dropped", "dropped");
+  Keys(door, "\x1B", kBoxText);
+  Keys(door, "a", menu);
+  Quit(door);
+  EXPECT_EQ(File(node.slot + ".ANS"), saved);
+  EXPECT_EQ(Count(node.Log(), "USER Aborts new message"), 1u);
+  EXPECT_EQ(Count(node.Log(), "ANSI File Created"), 2u);
+}
+
+TEST_F(EditorTest, ColourChartEndsWithoutSaving) {
+  ASSERT_TRUE(node.WriteConfig({"ColourChoiceEnabled=1"}));
+  ASSERT_TRUE(node.WriteMessage("old ansi", "old ascii"));
+  PtyProcess door;
+  Start(door);
+  Keys(door, "w", kBottomText);
+  Keys(door, "x\x1B", "Choose color");
+  Keys(door, "k", " Background Color codes:");
+  Keys(door, " ", menu);
+  Quit(door);
+  EXPECT_EQ(File(node.slot + ".ANS"), "old ansi");
+  EXPECT_EQ(Count(node.Log(), "USER Aborts new message"), 1u);
+}
+
+TEST_F(EditorTest, FullLineWaitsForAKeyInsteadOfResending) {
+  PtyProcess door;
+  Start(door);
+  Keys(door, "w", kBottomText);
+  const std::string full(79, 'x');
+  Keys(door, full, full);                             // the 79th character ends the line
+  Keys(door, "second", "second");
+  Keys(door, E + "[A", full);                         // back up to the full line
+  PtyDrain(door, 700);
+  EXPECT_LE(Count(door.callerOut, full), 4u) << "the full line is not sent over and over";
+  Keys(door, E + "[B", "second");                     // keys still work on it
+  Keys(door, "\x1B", kBoxText);
+  Keys(door, "a", menu);
+  Quit(door);
+}
+
+TEST_F(EditorTest, CursorKeysWrapAroundAndEnterStaysOnLine14) {
+  PtyProcess door;
+  Start(door);
+  Keys(door, "w", kBottomText);
+  Keys(door, E + "[A", E + "[18;1H");                 // up from line 1 goes to line 14 (row 18)
+  Keys(door, "last\r", "last");
+  Keys(door, "!", "!");                               // ENTER on line 14 stays there
+  Keys(door, E + "[B", E + "[5;1H");                  // down from line 14 goes to line 1
+  Keys(door, "top", "top");
+  Keys(door, "\x1B", kBoxText);
+  Keys(door, "s", menu);
+  Quit(door);
+  std::string asc = File(node.slot + ".asc");
+  EXPECT_NE(asc.find("Said:\r\ntop\r\n"), std::string::npos);
+  EXPECT_NE(asc.find("\r\nlast!\r\n"), std::string::npos);
+}
+
+}  // namespace
