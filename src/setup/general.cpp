@@ -173,7 +173,7 @@ void EditMiscellaneous() {
   gConfig.TextForeground = static_cast<uint8_t>(fg);
   gConfig.TextBackground = static_cast<uint8_t>(bg);
   // The log file keeps the case it was typed in (Linux names are case-sensitive).
-  if (!SamePath(w.logFile, gConfig.LogFile.str())) gConfig.LogFile.set(w.logFile);
+  gConfig.LogFile.set(w.logFile);
   gConfig.BbsName.set(w.bbsName);
   CloseWindow(3);
 }

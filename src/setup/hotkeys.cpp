@@ -146,13 +146,11 @@ void EditMenuFiles() {
       CheckPathDirectory(work[i - 1]);
     }
   } while (k != kKeyEsc);
-  // Paths keep the case they were typed in; a change of case alone is none.
+  // Paths keep the case they were typed in; a change of case alone is no change.
   for (int line = 1; line <= 3; ++line) {
     PString<80>& stored = gConfig.*kMenuFiles[line - 1].field;
-    if (!SamePath(work[line - 1], stored.str())) {
-      changesMade = true;
-      stored.set(work[line - 1]);
-    }
+    if (!SamePath(work[line - 1], stored.str())) changesMade = true;
+    stored.set(work[line - 1]);
   }
   CloseWindow(3);
 }

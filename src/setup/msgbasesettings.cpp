@@ -135,11 +135,9 @@ void EditMsgBaseSettings() {
     gConfig.MsgBaseArea = static_cast<uint8_t>(areaNumber);
     changesMade = true;
   }
-  // The path keeps the case it was typed in; a change of case alone is none.
-  if (!SamePath(path, gConfig.MsgBasePath.str())) {
-    gConfig.MsgBasePath.set(path);
-    changesMade = true;
-  }
+  // The path keeps the case it was typed in; a change of case alone is no change.
+  if (!SamePath(path, gConfig.MsgBasePath.str())) changesMade = true;
+  gConfig.MsgBasePath.set(path);
   std::string origin70 = origin.substr(0, 70);
   if (origin70 != gConfig.OriginLine.str()) {
     gConfig.OriginLine.set(origin70);

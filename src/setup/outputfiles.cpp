@@ -83,10 +83,8 @@ void EditOutputSlot(int s) {
   } while (k != kKeyEnter);
   gConfig.OutputEnterPrompt[s - 1] = yes ? 1 : 0;
   if (yes != remembered) changesMade = true;
-  // The path keeps the case it was typed in; a change of case alone is none.
-  if (!SamePath(path, gConfig.OutputFile[s - 1].str())) {
-    changesMade = true;
-    gConfig.OutputFile[s - 1].set(path);
-  }
+  // The path keeps the case it was typed in; a change of case alone is no change.
+  if (!SamePath(path, gConfig.OutputFile[s - 1].str())) changesMade = true;
+  gConfig.OutputFile[s - 1].set(path);
   DrawOutputList();
 }

@@ -143,8 +143,8 @@ void EditProtocol(int s) {
   gConfig.ProtocolName[s - 1].set(UpperCase(name).substr(0, 8));
   gConfig.ProtocolKey[s - 1].set(UpperCase(key));
   // The command keeps the case it was typed in ("rz" is not "RZ"); a change
-  // of case alone is no change.
-  if (!SamePath(command, storedCommand)) gConfig.ProtocolCommand[s - 1].set(command.substr(0, 80));
+  // of case alone counts as no change above.
+  gConfig.ProtocolCommand[s - 1].set(command.substr(0, 80));
   RebuildCommandTexts();
   DrawProtocolList();
 }

@@ -53,7 +53,7 @@ TEST_F(SetupScreens, LogFileRetypedInOtherCaseIsNoChange) {
   Keys(std::vector<PcKey>{kUpKey, kEnterKey} + Clear(9) + Text("orvel.log") + std::vector<PcKey>{kEnterKey, kEscKey});
   EditMiscellaneous();
   EXPECT_FALSE(changesMade);
-  EXPECT_EQ(gConfig.LogFile.str(), "ORVEL.LOG");
+  EXPECT_EQ(gConfig.LogFile.str(), "orvel.log");   // kept as typed all the same
 }
 
 TEST_F(SetupScreens, EscInLogFieldLeavesScreenAndKeepsEarlierEdit) {
@@ -333,6 +333,34 @@ TEST_F(SetupScreens, EmptyKeyIsDuplicateOfEveryFreeSlot) {
   EditProtocols();
   EXPECT_EQ(errors, 6);
   EXPECT_EQ(gRanOut, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Paths and commands keep their case; a change of case alone sets no change.
+TEST_F(SetupScreens, CaseOnlyPathChangesAreNoChange) {
+  Keys(std::vector<PcKey>{kEnterKey} + Clear(19) + Text("/BBS/txtfiles/orvel") + std::vector<PcKey>{kEnterKey, kEnterKey, kEscKey});
+  EditOutputFiles();
+  EXPECT_FALSE(changesMade);
+  EXPECT_EQ(gConfig.OutputFile[0].str(), "/BBS/txtfiles/orvel");
+
+  Keys(std::vector<PcKey>{kDownKey, kEnterKey} + Clear(12) + Text("/RA/msgbase/") + std::vector<PcKey>{kEnterKey});
+  Keys({K('x'), kEscKey});   // the warning for a missing directory, if shown
+  EditMsgBaseSettings();
+  EXPECT_FALSE(changesMade);
+
+  gConfig.MenuFile.set("/bbs/menu");
+  Keys(std::vector<PcKey>{kEnterKey} + Clear(9) + Text("/BBS/MENU") + std::vector<PcKey>{kEnterKey, K('x'), kEscKey});
+  EditMenuFiles();
+  EXPECT_FALSE(changesMade);
+
+  Keys(std::vector<PcKey>{kEnterKey, kUpKey, kEnterKey} + Clear(17) + Text("ORVEL-RX %P %B %U") +
+       std::vector<PcKey>{kEnterKey, kEscKey, kEscKey});
+  EditProtocols();
+  EXPECT_FALSE(changesMade);
+  EXPECT_EQ(gConfig.ProtocolCommand[0].str(), "ORVEL-RX %P %B %U");
 }
 
 }  // namespace
