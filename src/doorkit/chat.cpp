@@ -161,7 +161,7 @@ void TypeChar(ChatArea& a, uint8_t key) {
   std::string& line = LineAt(a, a.Cur);
   if (static_cast<int>(line.size()) >= kLineMax) return;
   line.push_back(static_cast<char>(key));
-  WriteStr(std::string_view(line).substr(line.size() - 1));
+  WriteChar(key);
   if (static_cast<int>(line.size()) < kLineMax) return;
   uint8_t last = static_cast<uint8_t>(line.back());
   Advance(a);
