@@ -169,4 +169,21 @@ void AnsiChar(uint8_t b) {
   }
 }
 
+void AnsiWrite(std::string_view s) {
+  size_t i = 0, n = s.size();
+  while (i < n) {
+    if (gAnsi.State == kText) {
+      // A run of plain glyphs goes to the screen in one piece.
+      size_t j = i;
+      while (j < n && static_cast<uint8_t>(s[j]) > 32) ++j;
+      if (j > i) {
+        PcWriteGlyphs(s.substr(i, j - i));
+        i = j;
+        continue;
+      }
+    }
+    AnsiChar(static_cast<uint8_t>(s[i++]));
+  }
+}
+
 void InstallAnsiDevice() { gAnsi = AnsiInterpreter{}; }

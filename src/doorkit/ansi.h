@@ -1,6 +1,7 @@
 // The local ANSI interpreter: renders an ANSI byte stream on the local screen.
 #pragma once
 #include <cstdint>
+#include <string_view>
 
 struct AnsiInterpreter {
   uint8_t State = 0;
@@ -13,4 +14,5 @@ struct AnsiInterpreter {
 extern AnsiInterpreter gAnsi;
 
 void AnsiChar(uint8_t b);
+void AnsiWrite(std::string_view s);   // AnsiChar of each byte, plain text in runs
 void InstallAnsiDevice();

@@ -66,9 +66,11 @@ void WriteLine(std::string_view s) {
 
 void WriteAnsi(std::string_view s) {
   gDoor.RemoteOnly = true;
-  for (char c : s) {
-    AnsiChar(static_cast<uint8_t>(c));
-    WriteChar(static_cast<uint8_t>(c));
+  AnsiWrite(s);
+  // The remote gets the text unchanged, with one carrier check for all of it.
+  if (gDoor.Remote) {
+    CheckCarrierFor(static_cast<unsigned>(s.size()));
+    LinkSendStr(s);
   }
   gDoor.RemoteOnly = false;
 }

@@ -10,7 +10,7 @@ namespace {
 // is tested, and the full test runs once in this many calls. A write that
 // fails at a flush marks the carrier lost, so a loss is seen within one
 // flush plus this many bytes.
-constexpr unsigned kFullCheckEvery = 256;
+constexpr unsigned kFullCheckEvery = 4096;
 unsigned gChecksToFull = 0;
 
 void FullCarrierCheck() {
@@ -21,13 +21,15 @@ void FullCarrierCheck() {
 
 void CarrierCheckNext() { gChecksToFull = 0; }
 
-void CheckCarrier() {
+void CheckCarrier() { CheckCarrierFor(1); }
+
+void CheckCarrierFor(unsigned bytes) {
   if (!gDoor.Remote) return;
-  if (gLinkHangupSignal || gChecksToFull == 0) {
+  if (gLinkHangupSignal || gChecksToFull <= bytes) {
     FullCarrierCheck();
     return;
   }
-  --gChecksToFull;
+  gChecksToFull -= bytes;
 }
 
 bool RemoteKeyAvailable() {

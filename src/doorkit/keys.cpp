@@ -2,6 +2,8 @@
 // the line-input routines. Every wait blocks in WaitForInput.
 #include "doorkit/keys.h"
 
+#include <algorithm>
+
 #include "doorkit/callend.h"
 #include "doorkit/callrecord.h"
 #include "doorkit/chat.h"
@@ -26,7 +28,11 @@ constexpr int kWaitSliceMs = 1000;
 // Scroll Lock itself).
 constexpr uint8_t kScanAltA = 0x1E;
 
+// The clock itself is read only on every few asks.
+constexpr unsigned kAsksPerClockRead = 32;
+
 int64_t gNextPollMs = 0;   // before this, an empty KeyAvailable answers without polling
+unsigned gAsksToClockRead = 0;
 
 bool LocalKeyWaiting() { return !gTerm.keys.empty() || (gTerm.present && TermKeyWaiting()); }
 
@@ -106,6 +112,8 @@ KeySet MakeKeySet(std::string_view chars) {
 
 bool KeyAvailable() {
   if (!gTerm.keys.empty()) return true;
+  if (gNextPollMs != 0 && gAsksToClockRead-- > 0) return false;
+  gAsksToClockRead = kAsksPerClockRead;
   int64_t now = MonotonicMs();
   if (now < gNextPollMs) return false;
   TermPaint(false);
@@ -113,6 +121,10 @@ bool KeyAvailable() {
   gNextPollMs = now + kPollEveryMs;
   return false;
 }
+
+unsigned QuietKeyChecks() { return (gTerm.keys.empty() && gNextPollMs != 0) ? gAsksToClockRead : 0; }
+
+void SkipKeyChecks(unsigned n) { gAsksToClockRead -= std::min(n, gAsksToClockRead); }
 
 void WaitForKeyEvent(int timeoutMs) {
   gNextPollMs = 0;

@@ -10,6 +10,10 @@ using KeySet = std::bitset<256>;
 KeySet MakeKeySet(std::string_view chars);
 
 bool KeyAvailable();
+// How many KeyAvailable calls from now answer false without asking either
+// side, and taking that many at once (ShowFile plays those blocks in one piece).
+unsigned QuietKeyChecks();
+void SkipKeyChecks(unsigned n);
 uint8_t GetKey();                                 // 0 = nothing, or ExtKey set
 uint8_t InputLine(std::string& text, uint8_t max);
 void InputText(std::string& text, uint8_t max);

@@ -2,6 +2,8 @@
 // the control codes for waits and the caller's data.
 #include "doorkit/showfile.h"
 
+#include <algorithm>
+
 #include "doorkit/callrecord.h"
 #include "doorkit/console.h"
 #include "platform/dosfile.h"
@@ -40,6 +42,8 @@ bool OpenScreenFile(const std::string& name, DosFile& f, std::string& tried) {
   tried = base + ".ASC";
   return DosOpenRead(f, tried);
 }
+
+bool IsControlCode(uint8_t b) { return b == kCtrlA || b == kCtrlF || b == kCtrlK || b == kCtrlW; }
 
 // One byte of the file: a control code, the letter after one, or shown.
 void PlayByte(uint8_t b, uint8_t& pendingCode) {
@@ -94,10 +98,25 @@ void ShowFile(const std::string& name, const KeySet& stopKeys, uint8_t& key) {
       if (inBlock > 0) stop = StopKeyPressed(stopKeys, key);
       break;
     }
-    for (size_t pos = 0; pos < have && !stop; ++pos) {
-      PlayByte(static_cast<uint8_t>(buf[pos]), pendingCode);
-      if (++inBlock == kBlockSize) {
-        inBlock = 0;
+    size_t pos = 0;
+    while (pos < have && !stop) {
+      // Ordinary bytes go out in one piece: up to the block's end, and over
+      // as many further blocks as their key checks would find nothing.
+      size_t limit = std::min(have, pos + (kBlockSize - inBlock) + QuietKeyChecks() * kBlockSize);
+      size_t run = pos;
+      while (run < limit && pendingCode == 0 && !IsControlCode(static_cast<uint8_t>(buf[run]))) ++run;
+      if (run > pos) {
+        WriteAnsi(std::string_view(&buf[pos], run - pos));
+      } else {
+        PlayByte(static_cast<uint8_t>(buf[pos]), pendingCode);
+        ++run;
+      }
+      size_t played = inBlock + (run - pos);
+      pos = run;
+      size_t blocks = played / kBlockSize;
+      inBlock = played % kBlockSize;
+      if (blocks > 0) {
+        SkipKeyChecks(static_cast<unsigned>(blocks - 1));
         stop = StopKeyPressed(stopKeys, key);
       }
     }

@@ -3,6 +3,8 @@
 
 #include "platform/terminal.h"
 
+#include <algorithm>
+
 PcScreen gScreen;
 
 namespace {
@@ -22,13 +24,19 @@ void BlankRow(int y, int l, int r) {
 
 // Copies columns of the window from absolute row `from` to row `to`.
 void CopyRow(int from, int to) {
-  for (int x = gScreen.winLeft; x <= gScreen.winRight; ++x)
-    gScreen.cells[to - 1][x - 1] = gScreen.cells[from - 1][x - 1];
+  std::copy(&gScreen.cells[from - 1][gScreen.winLeft - 1], &gScreen.cells[from - 1][gScreen.winRight],
+            &gScreen.cells[to - 1][gScreen.winLeft - 1]);
 }
 
 // Moves rows top..bottom of the window up by one; the bottom row becomes blank.
 void ScrollUp(int top) {
-  for (int y = top; y < gScreen.winBottom; ++y) CopyRow(y + 1, y);
+  if (gScreen.winLeft == 1 && gScreen.winRight == kScreenCols) {
+    // Full-width window: its rows are contiguous, one move does them all.
+    PcCell* base = &gScreen.cells[0][0];
+    std::copy(base + top * kScreenCols, base + gScreen.winBottom * kScreenCols, base + (top - 1) * kScreenCols);
+  } else {
+    for (int y = top; y < gScreen.winBottom; ++y) CopyRow(y + 1, y);
+  }
   BlankRow(gScreen.winBottom, gScreen.winLeft, gScreen.winRight);
 }
 
@@ -150,6 +158,19 @@ void PcWriteChar(uint8_t c) {
         LineFeed();
       }
       break;
+  }
+  Touch();
+}
+
+// Plain glyphs in one pass: one clamp and one change mark for the lot.
+void PcWriteGlyphs(std::string_view s) {
+  ClampCursor();
+  for (char c : s) {
+    gScreen.cells[gScreen.curY - 1][gScreen.curX - 1] = PcCell{static_cast<uint8_t>(c), gScreen.attr};
+    if (++gScreen.curX > gScreen.winRight) {
+      gScreen.curX = gScreen.winLeft;
+      LineFeed();
+    }
   }
   Touch();
 }

@@ -42,6 +42,7 @@ void PcInsLine();                                 // insert blank line at cursor
 void PcDelLine();                                 // delete cursor row, window scrolls up
 void PcWriteChar(uint8_t c);                      // console semantics: CR, LF, BS, BEL; wrap and scroll
 void PcWrite(std::string_view s);
+void PcWriteGlyphs(std::string_view s);           // PcWriteChar of each byte, for bytes that are no control characters
 void PcTextMode(int mode);                        // remembers the mode, resets window, clears
 void PcSetCursorShape(CursorShape shape);
 
