@@ -120,6 +120,7 @@ class ChatTest : public ::testing::Test {
     gDoor.Ansi = true;
     gDoor.Baud = 2400;
     gDoor.SysopName = "Big Chief";
+    gDrop.SysopFullName = "Big Chief";
     gDoor.UserName = "Night Owl";
     gDoor.TimeLeft = 30;
     gTerm.keys.clear();
@@ -297,16 +298,19 @@ TEST_F(ChatTest, SysopCtrlRRedrawsTheLocalScreenOnly) {
 }
 
 // The whole loop: one local key and one caller byte per pass. Ins does
-// nothing and keeps the passes in step; PgUp adds a minute.
+// nothing and keeps the passes in step; PgUp adds a minute, F2 shows page 2.
 TEST_F(ChatTest, CallerEscDoesNothingAndSysopEscEnds) {
   const PcKey ins{0, kScanIns};
   const std::string fromCaller = "hi\x1byo!";
   ASSERT_EQ(write(fds[1], fromCaller.data(), fromCaller.size()), static_cast<ssize_t>(fromCaller.size()));
-  for (PcKey k : {PcKey{'S', 0x1F}, ins, PcKey{0, kScanPgUp}, ins, ins, PcKey{27, 0x01}}) TermPushKey(k);
+  for (PcKey k : {PcKey{'S', 0x1F}, ins, PcKey{0, kScanPgUp}, PcKey{0, kScanF1 + 1}, ins, PcKey{27, 0x01}})
+    TermPushKey(k);
   SysopChat(true);
   Receive();
   EXPECT_TRUE(gTerm.keys.empty());
   EXPECT_EQ(gDoor.TimeLeft, 31);
+  EXPECT_EQ(gDoor.StatusPage, 2);
+  EXPECT_EQ(LocalRow(25).substr(0, 24), "Sysop Name : Big Chief\xB3S");
   // The chat as the caller saw it before the end cleared the screen.
   size_t end = sent.rfind("\x1b[2J");
   ASSERT_NE(end, std::string::npos);
