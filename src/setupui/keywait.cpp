@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/events.h"
 #include "platform/pcscreen.h"
+#include "platform/runerror.h"
 #include "platform/terminal.h"
 #include "setupui/screen.h"
 
@@ -30,10 +31,17 @@ int RandomIn(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)
 
 int CurrentSecond(const std::string& time) { return (time[6] - '0') * 10 + (time[7] - '0'); }
 
+// A terminal that has gone (end of file, hang-up) never sends another key:
+// the program ends without saving rather than wait for ever.
+void CheckTerminal() {
+  if (!gKeyWaitTurnHook && !gTerm.present && gTerm.keys.empty()) ExitProgram(1);
+}
+
 // Blocks until input may be there: briefly while the saver draws, else until
 // the clock's second can have changed.
 void WaitTurn() {
   if (gKeyWaitTurnHook) return;
+  CheckTerminal();
   TermPaint(true);
   int timeout = kSaverTurnMs;
   if (!gSaverEnabled) {
@@ -82,6 +90,7 @@ uint8_t ReadKeyChar() {
       }
       continue;
     }
+    CheckTerminal();
     TermPaint(true);
     WaitForInput(-1);
   }
