@@ -62,12 +62,16 @@ void OpenWindow(int n) {
   // The frame below goes inactive before the box saves what it covers, so the
   // new window is drawn over the inactive frame where the two overlap.
   if (BelowIsOpen(n)) RecolourFrame(gWindows[n - 1], InactiveFrameColor);
-  if (!w.open) {
+  // Opening a slot that is open already only writes its title again: saving
+  // the shadow cells a second time would save the shadow itself.
+  const bool reopen = w.open;
+  if (!reopen) {
     if (!PushBox(w.left, w.top, w.right, w.bottom, kActiveFrame, 0, kWindowStyle)) return;
     w.open = true;
+    for (int i = 0; i < 80; ++i) w.shadowColumn1[i] = w.shadowColumn2[i] = w.shadowRow[i] = 0;
   }
-  for (int i = 0; i < 80; ++i) w.shadowColumn1[i] = w.shadowColumn2[i] = w.shadowRow[i] = 0;
   if (!w.title.empty()) WriteTitle(w);
+  if (reopen) return;
   if (w.right < 80) {
     for (int row = w.top + 1; row <= w.bottom; ++row) {
       w.shadowColumn1[row - 1] = AttrAt(w.right + 1, row);

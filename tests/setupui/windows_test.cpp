@@ -262,3 +262,18 @@ TEST_F(Toolkit, SaveAndRestoreScreenWithCursor) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Windows, ReopeningAnOpenSlotKeepsTheColoursUnderItsShadow) {
+  FillPattern();
+  auto before = Snapshot();
+  SetSlot(1, 10, 5, 40, 12, "X");
+  OpenWindow(1);
+  OpenWindow(1);
+  EXPECT_EQ(BoxCount(), 1);
+  CloseWindow(1);
+  EXPECT_TRUE(SameCells(before, Snapshot()));
+}
+
+}  // namespace
