@@ -1,10 +1,15 @@
 // Appending one *.MSG file: the next number is one above the highest in the
 // directory (never 1), the whole file is written and flushed without a name
 // and then linked as "<n>.msg", so a crash leaves no half-written message and
-// two nodes never take the same number.
+// two nodes never take the same number (the link fails on an existing name).
+// Scanning a directory of thousands of files costs more than the post
+// itself, so the highest number is also kept in a small file beside the
+// messages together with the directory's modification time: while that time
+// is unchanged, no file has come or gone and the scan is skipped.
 #include "msgbase/fidomsg.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -59,27 +64,70 @@ std::vector<uint8_t> BuildFile(const MsgDraft& d) {
 // One above the highest message number in the directory, at least 2.
 int NextNumber(const std::string& dir) {
   int high = 0;
-  for (const std::string& name : DosListDirectory(dir)) {
-    int n = FidoMessageNumber(name);
-    if (n > high) high = n;
-  }
+  SharedScanDirectory(
+      dir,
+      [](const char* name, void* ctx) {
+        int n = FidoMessageNumber(name);
+        int* h = static_cast<int*>(ctx);
+        if (n > *h) *h = n;
+      },
+      &high);
   return high + 1 < kFidoFirstNumber ? kFidoFirstNumber : high + 1;
+}
+
+// The highest number from our record, if the directory has not changed since.
+bool CachedHighest(const std::string& dir, int& high) {
+  SharedFile f;
+  if (!SharedOpen(f, dir + kFidoHighWaterFile, false)) return false;
+  uint8_t rec[kFidoHighWaterSize];
+  bool ok = SharedReadAt(f, 0, rec, sizeof rec);
+  SharedClose(f);
+  int64_t mtime = 0, ctime = 0;
+  if (!ok || std::memcmp(rec, "OHW1", 4) != 0 || !SharedFileTimes(dir, mtime, ctime)) return false;
+  int64_t recorded = static_cast<int64_t>(GetU32(rec + 8)) | static_cast<int64_t>(GetU32(rec + 12)) << 32;
+  if (recorded != mtime) return false;
+  high = static_cast<int>(GetU32(rec + 4));
+  return true;
+}
+
+// Records `number` as the highest with the directory's time right after our
+// link. A change by anyone else after that gives the directory a new time
+// (a change in the few microseconds between the link and this look is the
+// one thing missed; a tosser taking the next number is still caught by the
+// link failing on an existing name).
+void RecordHighest(const std::string& dir, int number) {
+  std::string path = dir + kFidoHighWaterFile;
+  SharedFile f;
+  if (!SharedOpen(f, path, true)) {
+    // Creating the record changes the directory itself; it is valid from the next post on.
+    SharedCreateEmptyIfMissing(path);
+    return;
+  }
+  int64_t dirTime = 0, unused = 0;
+  if (SharedFileTimes(dir, dirTime, unused)) {
+    uint8_t rec[kFidoHighWaterSize];
+    std::memcpy(rec, "OHW1", 4);
+    PutU32(rec + 4, static_cast<uint32_t>(number));
+    PutU32(rec + 8, static_cast<uint32_t>(dirTime));
+    PutU32(rec + 12, static_cast<uint32_t>(static_cast<uint64_t>(dirTime) >> 32));
+    SharedWriteAt(f, 0, rec, sizeof rec);
+  }
+  SharedClose(f);
 }
 
 }  // namespace
 
-int FidoMessageNumber(const std::string& name) {
-  size_t dot = name.find('.');
-  if (dot == 0 || dot == std::string::npos || dot > 9) return -1;
-  std::string ext = name.substr(dot);
-  if (ext.size() != 4 || (ext[1] | 0x20) != 'm' || (ext[2] | 0x20) != 's' || (ext[3] | 0x20) != 'g')
-    return -1;
+int FidoMessageNumber(const char* name) {
   long n = 0;
-  for (size_t i = 0; i < dot; ++i) {
-    if (name[i] < '0' || name[i] > '9') return -1;
+  size_t i = 0;
+  for (; name[i] >= '0' && name[i] <= '9'; ++i) {
+    if (i >= 9) return -1;
     n = n * 10 + (name[i] - '0');
   }
-  return n > 0x7FFFFFFF ? -1 : static_cast<int>(n);
+  if (i == 0 || name[i] != '.') return -1;
+  const char* ext = name + i + 1;
+  if ((ext[0] | 0x20) != 'm' || (ext[1] | 0x20) != 's' || (ext[2] | 0x20) != 'g' || ext[3] != 0) return -1;
+  return static_cast<int>(n);
 }
 
 bool FidoMsgOpen(MsgArea& area) {
@@ -97,8 +145,12 @@ int FidoMsgAppend(MsgArea& area) {
     return kMsgIoError;
   }
   int rc = kMsgBaseFull;
-  for (int n = NextNumber(area.location); n <= kFidoMaxNumber; ++n) {
-    if (SharedPublish(tmp, area.location + std::to_string(n) + ".msg")) {
+  int high = 0;
+  int first = CachedHighest(area.location, high) ? std::max(high + 1, kFidoFirstNumber) : NextNumber(area.location);
+  for (int n = first; n <= kFidoMaxNumber; ++n) {
+    std::string name = area.location + std::to_string(n) + ".msg";
+    if (SharedPublish(tmp, name)) {
+      RecordHighest(area.location, n);
       rc = 0;
       break;
     }

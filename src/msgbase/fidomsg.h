@@ -14,7 +14,11 @@ constexpr size_t kFmFrom = 0, kFmTo = 36, kFmSubject = 72, kFmDateTime = 144, kF
                  kFmDestNet = 174, kFmDestZone = 176, kFmOrigZone = 178, kFmDestPoint = 180,
                  kFmOrigPoint = 182, kFmReplyTo = 184, kFmAttribute = 186, kFmNextReply = 188;
 
+// Our record of the highest number, valid while the directory is unchanged.
+constexpr const char* kFidoHighWaterFile = ".orvelhw";
+constexpr size_t kFidoHighWaterSize = 16;  // "OHW1", u32 highest, i64 directory mtime (ns)
+
 constexpr uint16_t kFidoPrivate = 0x0001, kFidoLocal = 0x0100, kFidoUnused = 0x0400;
 
 // The message number of a directory entry "<n>.msg" (any case), or -1.
-int FidoMessageNumber(const std::string& name);
+int FidoMessageNumber(const char* name);

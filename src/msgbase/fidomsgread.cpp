@@ -52,8 +52,9 @@ void CheckFidoDirectory(const std::string& dir, BaseReport& r) {
   }
   std::map<int, std::string> byNumber;
   for (const std::string& name : DosListDirectory(d)) {
+    if (name == kFidoHighWaterFile) continue;
     if (name.rfind(".orvel-", 0) == 0) r.notes.push_back("temporary file " + name + " (interrupted append)");
-    int n = FidoMessageNumber(name);
+    int n = FidoMessageNumber(name.c_str());
     if (n < 0) continue;
     if (byNumber.count(n)) {
       r.errors.push_back("message " + std::to_string(n) + " exists as " + byNumber[n] + " and " + name);

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -201,4 +202,24 @@ std::string SharedFullPath(const std::string& name) {
   std::string dir = buf;
   if (dir.back() != '/') dir += '/';
   return dir + name;
+}
+
+void SharedScanDirectory(const std::string& dir, void (*fn)(const char* name, void* ctx), void* ctx) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  while (dirent* e = ::readdir(d)) {
+    const char* n = e->d_name;
+    if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+    fn(n, ctx);
+  }
+  ::closedir(d);
+}
+
+bool SharedFileTimes(const std::string& path, int64_t& mtimeNs, int64_t& ctimeNs) {
+  FaultPoint();
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return Fail();
+  mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  ctimeNs = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  return true;
 }

@@ -34,6 +34,10 @@ void SharedDiscardTemp(SharedFile& f);  // closes it; removes a named temporary
 bool SharedLinkNew(const std::string& from, const std::string& to);  // hard link; false if `to` exists
 bool SharedRemove(const std::string& path);
 bool SharedRename(const std::string& from, const std::string& to);
+// Calls `fn` with every name in `dir` (no "." and ".."), in directory order.
+void SharedScanDirectory(const std::string& dir, void (*fn)(const char* name, void* ctx), void* ctx);
+// Modification and status-change times of a file or directory in nanoseconds.
+bool SharedFileTimes(const std::string& path, int64_t& mtimeNs, int64_t& ctimeNs);
 int SharedLastError();
 // `name` as a full path: relative names are taken in the current directory.
 std::string SharedFullPath(const std::string& name);                                               // errno of the last failing call

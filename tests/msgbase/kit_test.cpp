@@ -200,7 +200,22 @@ TEST(KitPost, FidoNumbersSkipOneAndFollowTheHighest) {
   ASSERT_EQ(PostOne(id, 2), 0);
   EXPECT_TRUE(Exists(t.File("net/18.msg")));
   std::vector<std::string> names = DosListDirectory(t.File("net"));
-  EXPECT_EQ(names.size(), 5u);  // no temporary left behind
+  EXPECT_EQ(names, (std::vector<std::string>{".orvelhw", "17.MSG", "18.msg", "2.msg", "99.txt", "lastread"}));
+  // Files that come and go between posts are seen: the record of the
+  // highest number holds only while the directory is unchanged.
+  WriteTextFile(t.File("net/40.msg"), std::string(190, '\0'));
+  ASSERT_EQ(PostOne(id, 3), 0);
+  EXPECT_TRUE(Exists(t.File("net/41.msg")));
+  ASSERT_EQ(::unlink(t.File("net/41.msg").c_str()), 0);
+  ASSERT_EQ(::unlink(t.File("net/40.msg").c_str()), 0);
+  ASSERT_EQ(PostOne(id, 4), 0);
+  EXPECT_TRUE(Exists(t.File("net/19.msg")));
+  ASSERT_EQ(PostOne(id, 5), 0);
+  EXPECT_TRUE(Exists(t.File("net/20.msg")));
+  // A message a tosser writes after ours is seen as well.
+  WriteTextFile(t.File("net/21.msg"), std::string(190, '\0'));
+  ASSERT_EQ(PostOne(id, 6), 0);
+  EXPECT_TRUE(Exists(t.File("net/22.msg")));
 }
 
 TEST(KitPost, JamAreaWithoutLastReadGetsAnEmptyOne) {
