@@ -3,6 +3,8 @@
 #include "doorkit/keys.h"
 
 #include <chrono>
+#include <ctime>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -231,16 +233,24 @@ TEST_F(KeysTest, InputLinePgUpAddsASpace) {
   EXPECT_EQ(gDoor.TimeLeft, 31);
 }
 
-TEST_F(KeysTest, InputLineWaitsForTheCaller) {
-  kit::Caller caller;
-  std::thread t = TypeLater(caller, "hi\r", 100);
-  std::string text;
-  auto c0 = std::clock();
-  EXPECT_EQ(InputLine(text, 20), 13);
-  t.join();
-  EXPECT_EQ(text, "hi");
-  // Blocked, not spinning: far less CPU than the wall time.
-  EXPECT_LT(double(std::clock() - c0) / CLOCKS_PER_SEC, 0.05);
+TEST_F(KeysTest, WaitsBlockInsteadOfSpinning) {
+  struct Case {
+    const char* name;
+    std::function<void()> wait;
+  } cases[] = {
+      {"WaitForEnter", [] { WaitForEnter(); }},
+      {"WaitForKeyIn", [] { WaitForKeyIn(MakeKeySet("\r")); }},
+      {"InputText", [] { std::string t; InputText(t, 10); }},
+      {"InputLine", [] { std::string t; InputLine(t, 10); }},
+  };
+  for (auto& c : cases) {
+    kit::Caller caller;
+    std::thread t = TypeLater(caller, "\r", 300);
+    auto c0 = std::clock();
+    c.wait();
+    t.join();
+    EXPECT_LT(double(std::clock() - c0) / CLOCKS_PER_SEC, 0.03) << c.name;
+  }
 }
 
 TEST_F(KeysTest, InputTextEndsOnlyWithEnter) {

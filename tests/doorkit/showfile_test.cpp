@@ -2,6 +2,8 @@
 // split by a 10-byte block edge), stop keys and the not-found line.
 #include "doorkit/showfile.h"
 
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -166,6 +168,55 @@ TEST_F(ShowFileTest, TenByteFileAndEmptyFile) {
   Put("EMPTY.ANS", "");
   ShowFile(Base("empty"), enter, key);
   EXPECT_EQ(caller.Sent(), "");
+}
+
+}  // namespace
+
+namespace {
+
+// A caller on a real pty hangs up in the middle of a long screen: the door
+// ends with 0 well within a second.
+TEST(ShowFilePty, CallerHangsUpMidScreen) {
+  TempDir dir;
+  std::string big;
+  while (big.size() < (8u << 20)) big += "\x1b[1;33mA long screen line of text.\x1b[0m\r\n";
+  ASSERT_TRUE(WriteTextFile(dir.File("BIG.ANS"), big));
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(master);
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    kit::ResetKit();
+    gDoor.Ansi = true;
+    gDoor.Remote = true;
+    gDrop.DropBaud = 38400;
+    LinkOpen(slave, slave);
+    uint8_t key = 0;
+    ShowFile(dir.File("big"), MakeKeySet("\r"), key);
+    _exit(99);
+  }
+  close(slave);
+  // Read a little of the screen, then hang up.
+  std::string got;
+  char buf[4096];
+  while (got.size() < 20000) {
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  EXPECT_EQ(got.substr(0, 7), "\x1b[1;33m");
+  EXPECT_NE(got.find("text.\x1b[0m\r\n\x1b[1;33m"), std::string::npos);   // raw mode: no CR added
+  auto t0 = std::chrono::steady_clock::now();
+  close(master);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_LT(ms, 1000);
 }
 
 }  // namespace
