@@ -10,6 +10,7 @@
 #include "doorkit/chat.h"
 #include "doorkit/console.h"
 #include "doorkit/keys.h"
+#include "doorkit/nodestatus.h"
 #include "doorkit/statusline.h"
 #include "platform/clock.h"
 #include "platform/pcscreen.h"
@@ -76,6 +77,7 @@ void PageLoop(unsigned duration) {
       PcKey k = TermReadKey();
       if (k.ch == 'C' || k.ch == 'c') {
         WriteLog(std::string(kLogChats));
+        NodeStatusPageWaiting(false);  // answered: the chat is no waiting page
         SysopChat(gDoor.Ansi);
         WriteLog(std::string(kLogChatEnded));
         return;
@@ -139,5 +141,7 @@ void PageSysop(unsigned duration) {
     return;
   }
   WriteStr(kPaging);
+  NodeStatusPageWaiting(true);
   PageLoop(duration);
+  NodeStatusPageWaiting(false);
 }

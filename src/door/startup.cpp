@@ -14,6 +14,7 @@
 #include "doorkit/callrecord.h"
 #include "doorkit/console.h"
 #include "doorkit/external.h"
+#include "doorkit/nodestatus.h"
 #include "platform/link.h"
 #include "platform/terminal.h"
 
@@ -92,6 +93,7 @@ void DoorStartUp() {
     LinkCatchSignals();
     if (!gTerm.present && TermOpen(-1)) TermRepaintAll();
   }
+  StartNodeConsole();  // headless: the local console on the node's socket
   SetColor(15, 0);
   WriteLog("\xFE ORVEL Starting");
   WriteLog("\xFE Initializing");

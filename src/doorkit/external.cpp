@@ -6,6 +6,7 @@
 #include "doorkit/callrecord.h"
 #include "doorkit/console.h"
 #include "platform/child.h"
+#include "platform/consolesocket.h"
 #include "platform/link.h"
 #include "platform/pcscreen.h"
 #include "platform/terminal.h"
@@ -30,7 +31,8 @@ void ShellToDos() {
   // The shell gets the sysop's terminal on all three descriptors.
   int fd = gTerm.present ? gTerm.outFd : -1;
   int in = gTerm.present ? gTerm.inFd : -1;
-  RunInterpreter(in, fd, fd);
+  // Headless with a console viewer attached: the shell runs in its terminal.
+  if (!ConsoleRunShell()) RunInterpreter(in, fd, fd);
   GotoXY(1, row);
   SetColor(kWhite, 0);
   WriteLine(kReturned);

@@ -50,7 +50,7 @@ bool WaitForInput(int timeoutMs) {
     gLossReported = true;
     return true;
   }
-  if ((linkUp && LinkDataWaiting()) || (gTerm.present && !gTerm.keys.empty())) return true;
+  if ((linkUp && LinkDataWaiting()) || !gTerm.keys.empty()) return true;  // also keys of a console viewer
 
   std::vector<pollfd> fds;
   int linkIdx = -1, termIdx = -1, sigIdx = -1;
@@ -101,5 +101,5 @@ bool WaitForInput(int timeoutMs) {
       gLossReported = true;
     }
   }
-  return hangup || linkReady || (gTerm.present && TermKeyWaiting());
+  return hangup || linkReady || TermKeyWaiting();
 }

@@ -22,6 +22,8 @@
 
 LocalTerminal gTerm;
 void (*gTermExtraPaint)(bool force) = nullptr;
+void (*gTermExtraPoll)() = nullptr;
+void (*gTermExtraBell)() = nullptr;
 
 namespace {
 
@@ -228,6 +230,7 @@ void TermRepaintAll() {
 void TermBeep(int freqHz, int ms) {
   (void)freqHz;  // a terminal bell has no pitch
   if (gTerm.present) WriteAll("\a");
+  if (gTermExtraBell) gTermExtraBell();
   if (ms > 0) SleepMs(ms);
 }
 
@@ -241,6 +244,7 @@ void TermLoadGlyphs(bool on) {
 bool TermGlyphsLoaded() { return gTerm.renderer.glyphsLoaded; }
 
 void TermPollInput() {
+  if (gTermExtraPoll) gTermExtraPoll();
   if (!gTerm.present) return;
   std::vector<PcKey> keys;
   int64_t now = MonotonicMs();

@@ -86,6 +86,10 @@ void TermResume();                // raw mode again and a full repaint
 void TermPaint(bool force);       // paint changes; unforced paints at most every 15 ms
 // Called by every TermPaint (also without a local terminal): paints an attached viewer.
 extern void (*gTermExtraPaint)(bool force);
+// Called by every TermPollInput and TermBeep (also without a local terminal):
+// a console viewer's keys are read, the bell reaches it.
+extern void (*gTermExtraPoll)();
+extern void (*gTermExtraBell)();
 void TermRepaintAll();
 void TermBeep(int freqHz, int ms);  // BEL to the terminal, then the pause
 void TermLoadGlyphs(bool on);     // takes effect only on a UTF-8 terminal
