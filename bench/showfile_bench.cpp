@@ -126,12 +126,10 @@ double Median(std::vector<double> v) {
 int main(int argc, char** argv) {
   if (argc == 3 && strcmp(argv[1], "--play") == 0) return Play(argv[2]);
 
-  char dirTemplate[] = "/tmp/orvel-bench-XXXXXX";
   const char* base = getenv("TMPDIR");
   std::string tmpl = std::string(base && *base ? base : "/tmp") + "/orvel-bench-XXXXXX";
   std::vector<char> dir(tmpl.begin(), tmpl.end());
   dir.push_back('\0');
-  (void)dirTemplate;
   if (!mkdtemp(dir.data())) {
     perror("mkdtemp");
     return 2;

@@ -173,9 +173,9 @@ void AnsiWrite(std::string_view s) {
   size_t i = 0, n = s.size();
   while (i < n) {
     if (gAnsi.State == kText) {
-      // A run of plain glyphs goes to the screen in one piece.
+      // A run of plain glyphs (and blanks) goes to the screen in one piece.
       size_t j = i;
-      while (j < n && static_cast<uint8_t>(s[j]) > 32) ++j;
+      while (j < n && static_cast<uint8_t>(s[j]) >= 32) ++j;
       if (j > i) {
         PcWriteGlyphs(s.substr(i, j - i));
         i = j;
