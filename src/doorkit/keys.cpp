@@ -112,7 +112,10 @@ KeySet MakeKeySet(std::string_view chars) {
 
 bool KeyAvailable() {
   if (!gTerm.keys.empty()) return true;
-  if (gNextPollMs != 0 && gAsksToClockRead-- > 0) return false;
+  if (gNextPollMs != 0 && gAsksToClockRead > 0) {
+    --gAsksToClockRead;
+    return false;
+  }
   gAsksToClockRead = kAsksPerClockRead;
   int64_t now = MonotonicMs();
   if (now < gNextPollMs) return false;
