@@ -1,0 +1,404 @@
+// The real door in local mode (the sysop at the door's own terminal): a
+// private message to the sysop typed through the header screen and the
+// 70-line editor, saved and posted into a Hudson, JAM or *.MSG base that
+// already holds messages; Abort and an empty subject leave the base alone; a
+// post that fails keeps the text under a name of its own.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "msgbase/area.h"
+#include "msgbase/basecheck.h"
+#include "msgbase/testbases.h"
+#include "platform/dosfile.h"
+#include "support/doornode.h"
+#include "support/ptyprocess.h"
+#include "support/tempdir.h"
+#include "support/tmux.h"
+
+namespace {
+
+constexpr int kWait = 10000;
+constexpr const char* kFakeTime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+// The door's clock starts here (TZ=UTC) and runs on.
+constexpr const char* kStartAt = "@2026-03-05 14:07:09";
+constexpr int64_t kStartEpoch = 1772719629;   // 2026-03-05 14:07:09 UTC
+constexpr const char* kFrom = "2:5/7.1";
+constexpr const char* kTo = "9";
+constexpr const char* kOrigin = "The Night Shift, Springfield";
+const FidoAddress kOrigAddr{2, 5, 7, 1}, kDestAddr{2, 5, 9, 0};
+const std::string kPid = "\x01PID ORVEL 3.2 Linux";
+const std::string kTear = "---  ORVEL v3.2   ";
+const std::string kLine70 = "0123456789abcdefghijABCDEFGHIJ0123456789abcdefghijABCDEFGHIJ0123456789";
+
+enum class Drop { Dorinfo, DoorSys, ShortDoorSys };
+
+struct Format {
+  const char* name;
+  int type;              // MsgBaseType
+  MsgFormat format;
+};
+const Format kHudson{"Hudson", 1, MsgFormat::Hudson};
+const Format kJam{"JAM", 2, MsgFormat::Jam};
+const Format kFido{"MSG", 3, MsgFormat::FidoMsg};
+
+std::string Lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return s;
+}
+
+// Every file of a directory with its bytes.
+std::map<std::string, std::string> Snapshot(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : DosListDirectory(dir)) {
+    std::string data;
+    ReadTextFile(dir + "/" + name, data);
+    files[name] = data;
+  }
+  return files;
+}
+
+struct SysopMailTest : ::testing::Test {
+  DoorNode node;
+  std::string baseDir;   // the directory that holds the base's files
+  std::string basePath;  // MsgBasePath as configured
+  std::string areaId;    // the kit's identifier of the same area
+  PtyProcess door;
+
+  void SetUp() override {
+    ASSERT_TRUE(node.Ready());
+    baseDir = node.dir.File("base");
+  }
+
+  // A base of the format holding three messages (Hudson: two more on another board).
+  void MakeBase(const Format& f) {
+    switch (f.type) {
+      case 1:
+        testbases::MakeHudsonBase(baseDir);
+        basePath = baseDir;
+        areaId = "h007" + baseDir + "/";
+        ASSERT_EQ(testbases::PostOne("h012" + baseDir + "/", 1), 0);
+        break;
+      case 2:
+        ::mkdir(baseDir.c_str(), 0755);
+        basePath = baseDir + "/sysop";
+        testbases::MakeJamBase(basePath);
+        areaId = "j" + basePath;
+        break;
+      default:
+        testbases::MakeFidoDir(baseDir);
+        basePath = baseDir;
+        areaId = "f" + baseDir + "/";
+        break;
+    }
+    for (int n = 2; n <= 4; ++n) ASSERT_EQ(testbases::PostOne(areaId, n), 0);
+    if (f.type == 1) {
+      ASSERT_EQ(testbases::PostOne("h012" + baseDir + "/", 5), 0);
+    }
+  }
+
+  void Configure(const Format& f, Drop drop, std::vector<std::string> extra = {}) {
+    std::vector<std::string> fields = {"MsgBaseType=" + std::to_string(f.type), "MsgBaseArea=7",
+                                       "MsgBasePath=" + basePath, "FromAddress=" + std::string(kFrom),
+                                       "ToAddress=" + std::string(kTo), "OriginLine=" + std::string(kOrigin)};
+    if (drop != Drop::Dorinfo) fields.push_back("DropFileType=2");
+    fields.insert(fields.end(), extra.begin(), extra.end());
+    ASSERT_TRUE(node.WriteConfig(fields));
+    if (drop == Drop::Dorinfo) {
+      // Local mode; the caller's first name carries a "_".
+      ASSERT_TRUE(WriteTextFile(node.nodeDir + "/DORINFO1.DEF",
+                                "The Night Shift\r\nBIG\r\nCHIEF\r\nCOM0\r\n0 BAUD,N,8,1\r\n0\r\n"
+                                "night_owl\r\nmcDONALD\r\nSpringfield\r\n1\r\n10\r\n60\r\n"));
+    } else {
+      std::vector<std::string> l(drop == Drop::DoorSys ? 52 : 20, "");
+      l[0] = "COM0:";
+      l[1] = "0";
+      l[9] = "jOHN_o'NEIL";
+      l[10] = "Springfield";
+      l[14] = "10";
+      l[18] = "60";
+      l[19] = "GR";
+      if (drop == Drop::DoorSys) l[34] = "big  chief";
+      std::string s;
+      for (const std::string& line : l) s += line + "\r\n";
+      ASSERT_TRUE(WriteTextFile(node.nodeDir + "/DOOR.SYS", s));
+    }
+  }
+
+  void Start() {
+    PtyOptions o;
+    o.control = kCtlSysop;
+    o.cwd = node.nodeDir;
+    o.stderrPath = node.dir.File("stderr.txt");
+    o.env = {"TZ=UTC", "LD_PRELOAD=" + std::string(kFakeTime), std::string("FAKETIME=") + kStartAt,
+             "ASAN_OPTIONS=verify_asan_link_order=0"};
+    ASSERT_TRUE(PtySpawn(door, {node.Door()}, o));
+    ASSERT_TRUE(PtySysopReadUntil(door, "Log Out", kWait)) << Stderr();
+  }
+  // Sysop keys, then waits for `then` in what the local screen shows next.
+  void Keys(const std::string& keys, const std::string& then) {
+    size_t mark = door.sysopOut.size();
+    ASSERT_TRUE(PtySysopWrite(door, keys));
+    ASSERT_TRUE(PtySysopReadUntil(door, then, kWait, mark)) << "after " << keys << "\n" << Stderr();
+  }
+  // ESC alone: the key decoder waits 50 ms for a sequence behind it.
+  void Escape(const std::string& then) {
+    usleep(150000);
+    Keys("\x1B", then);
+  }
+  void Quit() {
+    ASSERT_TRUE(PtySysopWrite(door, "q"));
+    ASSERT_TRUE(PtyWaitExit(door, kWait));
+    EXPECT_EQ(door.exitCode, 0) << Stderr();
+  }
+  std::string Stderr() {
+    std::string s;
+    ReadTextFile(node.dir.File("stderr.txt"), s);
+    return s;
+  }
+  // The node directory's files other than the drop file and the log.
+  std::vector<std::string> Leftovers() {
+    std::vector<std::string> out;
+    for (const std::string& n : DosListDirectory(node.nodeDir)) {
+      std::string l = Lower(n);
+      if (l != "dorinfo1.def" && l != "door.sys" && l != "orvel.log") out.push_back(n);
+    }
+    return out;
+  }
+  BaseReport Check() {
+    BaseReport r;
+    EXPECT_TRUE(CheckArea(areaId, r));
+    return r;
+  }
+  // The verifier tool's verdict on the area.
+  int ToolCheck(std::string* out = nullptr) {
+    int rc = -1;
+    std::string text = RunCapture({std::string(ORVEL_BUILD_DIR) + "/msgbase-check", areaId}, &rc);
+    if (out) *out = text;
+    return rc;
+  }
+};
+
+bool SameMessage(const StoredMessage& a, const StoredMessage& b) {
+  return a.number == b.number && a.from == b.from && a.to == b.to && a.subject == b.subject &&
+         a.lines == b.lines && a.attr == b.attr && a.subfields == b.subfields && a.date == b.date;
+}
+
+// ---- Save: the message lands in the base with every field.
+
+struct PostCase {
+  Format format;
+  Drop drop;
+  const char* key;         // the configured SysopMessageKey ("" keeps S)
+  std::string from, to;    // as stored
+};
+
+std::string PostCaseName(const ::testing::TestParamInfo<PostCase>& i) {
+  const char* drops[] = {"Dorinfo", "DoorSys", "ShortDoorSys"};
+  return std::string(i.param.format.name) + drops[static_cast<int>(i.param.drop)];
+}
+
+struct PostTest : SysopMailTest, ::testing::WithParamInterface<PostCase> {};
+
+TEST_P(PostTest, SavedMessageIsPostedWithItsFields) {
+  if (access(kFakeTime, R_OK) != 0) GTEST_SKIP() << "libfaketime is not installed";
+  const PostCase& c = GetParam();
+  MakeBase(c.format);
+  std::vector<std::string> extra;
+  if (*c.key) extra.push_back(std::string("SysopMessageKey=") + c.key);
+  Configure(c.format, c.drop, extra);
+  BaseReport before = Check();
+  ASSERT_TRUE(ReportIsClean(before, false));
+  ASSERT_EQ(before.messages.size(), 3u);
+
+  Start();
+  std::string key = *c.key ? Lower(c.key) : "s";
+  if (c.drop == Drop::ShortDoorSys) {
+    // No sysop name in a short DOOR.SYS: the header screen asks for it.
+    Keys(key, "To     :");
+    Keys("big_CHIEF\r", "Subject:");
+  } else {
+    Keys(key, "Subject:");
+  }
+  Keys("Hello_there, Sysop\r", "Press ESCape to save message");
+  // Line 4 ends by itself after 70 characters; "tail" begins line 5 and the
+  // ESC in its middle keeps it.
+  ASSERT_TRUE(PtySysopWrite(door, "First line\r\r  keep_this _As Typed\r" + kLine70 + "tail"));
+  Escape("] Abort Message");
+  Keys("s", "Log Out");
+  Quit();
+
+  EXPECT_TRUE(Leftovers().empty()) << "MSGTXT.TMP is gone: " << Leftovers()[0];
+  EXPECT_EQ(node.Log().find("could not be posted"), std::string::npos) << node.Log();
+  std::string tool;
+  EXPECT_EQ(ToolCheck(&tool), 0) << tool;
+
+  BaseReport after = Check();
+  EXPECT_TRUE(ReportIsClean(after, false)) << FormatReport(after);
+  ASSERT_EQ(after.messages.size(), 4u) << FormatReport(after);
+  for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(SameMessage(after.messages[i], before.messages[i])) << i;
+  const StoredMessage& m = after.messages[3];
+  EXPECT_EQ(m.from, c.from);
+  EXPECT_EQ(m.to, c.to);
+  EXPECT_EQ(m.subject, "Hello there, Sysop");
+
+  std::vector<std::string> text = {"First line", "", "  keep_this _As Typed", kLine70, "tail", kTear,
+                                   std::string(" * Origin: ") + kOrigin};
+  std::vector<std::string> kludges;
+  switch (c.format.type) {
+    case 1: kludges = {"\x01INTL 2:5/7.1 9", "\x01MSGID 2:5/7.1", kPid}; break;
+    case 2: break;   // JAM keeps them in subfields
+    default: kludges = {"\x01INTL 9 2:5/7.1", "\x01MSGID 2:5/7.1", kPid}; break;
+  }
+  std::vector<std::string> lines = kludges;
+  lines.insert(lines.end(), text.begin(), text.end());
+  EXPECT_EQ(m.lines, lines);
+
+  switch (c.format.type) {
+    case 1: {
+      EXPECT_EQ(m.board, 7);
+      EXPECT_EQ(m.attr & 0x48u, 0x48u) << "private and local";
+      EXPECT_EQ(m.attr & 0x22u, 0u) << "not marked outgoing (export off)";
+      EXPECT_EQ(m.date, "03-05-26");
+      EXPECT_TRUE(m.time == "14:07" || m.time == "14:08") << m.time;
+      FidoAddress o = kOrigAddr;
+      o.point = 0;   // Hudson headers have no points
+      EXPECT_TRUE(m.orig == o) << AddressText(m.orig);
+      EXPECT_TRUE(m.dest == kDestAddr) << AddressText(m.dest);
+      for (const char* f : {"ECHOMAIL.BBS", "NETMAIL.BBS"})
+        EXPECT_FALSE(testbases::Exists(baseDir + "/" + f)) << f;
+      break;
+    }
+    case 2: {
+      EXPECT_EQ(m.attr & 0x05u, 0x05u) << "private and local";
+      EXPECT_GE(static_cast<int64_t>(m.dateWritten), kStartEpoch);
+      EXPECT_LT(static_cast<int64_t>(m.dateWritten), kStartEpoch + 60);
+      EXPECT_TRUE(m.orig == kOrigAddr) << AddressText(m.orig);
+      EXPECT_TRUE(m.dest == kDestAddr) << AddressText(m.dest);
+      std::map<uint16_t, std::vector<std::string>> sf;
+      for (const auto& [id, data] : m.subfields) sf[id].push_back(data);
+      using V = std::vector<std::string>;
+      EXPECT_EQ(sf[0], V{"2:5/7.1"}) << "OADDRESS";
+      EXPECT_EQ(sf[1], V{"2:5/9"}) << "DADDRESS";
+      EXPECT_EQ(sf[4], V{"2:5/7.1"}) << "MSGID";
+      EXPECT_EQ(sf[7], V{"ORVEL 3.2 Linux"}) << "PID";
+      EXPECT_TRUE(sf[2000].empty()) << "no INTL kept as a kludge: " << sf[2000][0];
+      break;
+    }
+    default: {
+      EXPECT_EQ(m.attr & 0x0101u, 0x0101u) << "private and local";
+      EXPECT_EQ(m.date.substr(0, 15), "05 Mar 26  14:0") << m.date;
+      EXPECT_GE(m.date.substr(11), "14:07:09");
+      EXPECT_LE(m.date.substr(11), "14:08:09");
+      EXPECT_TRUE(m.orig == kOrigAddr) << AddressText(m.orig);
+      EXPECT_TRUE(m.dest == kDestAddr) << AddressText(m.dest);
+      break;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, PostTest,
+    ::testing::Values(PostCase{kHudson, Drop::Dorinfo, "", "Night Owl Mcdonald", "Big Chief"},
+                      PostCase{kJam, Drop::Dorinfo, "", "Night Owl Mcdonald", "Big Chief"},
+                      PostCase{kFido, Drop::Dorinfo, "", "Night Owl Mcdonald", "Big Chief"},
+                      PostCase{kHudson, Drop::DoorSys, "M", "John O'Neil", "Big  Chief"},
+                      PostCase{kJam, Drop::ShortDoorSys, "", "John O'Neil", "Big Chief"},
+                      PostCase{kFido, Drop::DoorSys, "", "John O'Neil", "Big  Chief"}),
+    PostCaseName);
+
+// ---- Abort and an empty subject: nothing posted, the base byte for byte.
+
+struct NothingTest : SysopMailTest, ::testing::WithParamInterface<Format> {};
+
+TEST_P(NothingTest, AbortAndEmptySubjectLeaveTheBaseAlone) {
+  const Format& f = GetParam();
+  MakeBase(f);
+  Configure(f, Drop::Dorinfo);
+  std::map<std::string, std::string> before = Snapshot(baseDir);
+  Start();
+  Keys("s", "Subject:");
+  Keys("Dropped\r", "Press ESCape to save message");
+  ASSERT_TRUE(PtySysopWrite(door, "not for the base\r"));
+  Escape("] Abort Message");
+  Keys("x", "");                       // neither S nor A: ignored
+  Keys("a", "Log Out");
+  EXPECT_TRUE(Leftovers().empty());
+
+  Keys("s", "Subject:");
+  size_t mark = door.sysopOut.size();
+  Keys("\r", "Log Out");
+  EXPECT_EQ(door.sysopOut.find("Press ESCape", mark), std::string::npos) << "no editor after an empty subject";
+  Quit();
+
+  EXPECT_TRUE(Snapshot(baseDir) == before) << "the base is unchanged";
+  EXPECT_TRUE(Leftovers().empty());
+  EXPECT_EQ(node.Log().find("could not be posted"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, NothingTest, ::testing::Values(kHudson, kJam, kFido),
+                         [](const ::testing::TestParamInfo<Format>& i) { return std::string(i.param.name); });
+
+// ---- A post that fails keeps the text beside it and names it in the log.
+
+struct KeptCase {
+  Format format;
+  bool missingBase;   // else a damaged base that opens but refuses the append
+};
+
+std::string KeptCaseName(const ::testing::TestParamInfo<KeptCase>& i) {
+  return std::string(i.param.format.name) + (i.param.missingBase ? "Missing" : "Damaged");
+}
+
+struct KeptTest : SysopMailTest, ::testing::WithParamInterface<KeptCase> {};
+
+TEST_P(KeptTest, UnpostedTextIsKeptUnderItsOwnName) {
+  const KeptCase& c = GetParam();
+  if (c.missingBase) {
+    basePath = c.format.type == 2 ? baseDir + "/sysop" : baseDir;   // never made
+  } else {
+    MakeBase(c.format);
+    std::string hdr = basePath + ".jhr";
+    std::string data;
+    ASSERT_TRUE(ReadTextFile(hdr, data));
+    data[0] = 'X';   // no JAM signature: the kit will not append
+    ASSERT_TRUE(WriteTextFile(hdr, data));
+  }
+  Configure(c.format, Drop::Dorinfo);
+  std::map<std::string, std::string> before = Snapshot(baseDir);
+  Start();
+  Keys("s", "Subject:");
+  Keys("Kept\r", "Press ESCape to save message");
+  ASSERT_TRUE(PtySysopWrite(door, "keep me"));
+  Escape("] Abort Message");
+  Keys("s", "Log Out");
+  Quit();
+
+  std::vector<std::string> left = Leftovers();
+  ASSERT_EQ(left.size(), 1u) << "only the kept text, no MSGTXT.TMP";
+  EXPECT_EQ(Lower(left[0]).rfind("msgtxt", 0), 0u) << left[0];
+  EXPECT_NE(Lower(left[0]), "msgtxt.tmp");
+  std::string kept;
+  ASSERT_TRUE(ReadTextFile(node.nodeDir + "/" + left[0], kept));
+  std::string intl = c.format.type == 3 ? "9 2:5/7.1" : "2:5/7.1 9";
+  EXPECT_EQ(kept, "\x01INTL " + intl + "\r\x01MSGID 2:5/7.1\r\n" + kPid + "\rkeep me\r\n" + kTear + "\r\n * Origin: " +
+                      kOrigin + "\r\n");
+  std::string log = node.Log();
+  size_t at = log.find("could not be posted");
+  ASSERT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.find("could not be posted", at + 1), std::string::npos) << "one line";
+  size_t eol = log.find('\n', at);
+  EXPECT_NE(log.substr(at, eol - at).find(left[0]), std::string::npos) << "the line names the file: " << log;
+  EXPECT_TRUE(Snapshot(baseDir) == before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, KeptTest,
+                         ::testing::Values(KeptCase{kHudson, true}, KeptCase{kJam, true}, KeptCase{kFido, true},
+                                           KeptCase{kJam, false}),
+                         KeptCaseName);
+
+}  // namespace
