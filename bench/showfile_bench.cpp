@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@
 namespace {
 constexpr size_t kFileSize = 1 << 20;
 constexpr int kRuns = 9;
+double gLastChildCpuMs = 0;   // CPU time of the last child run
 
 // ANSI art of the usual kind: colour changes, cursor moves, CP437 blocks,
 // CR LF line ends. No byte that ShowFile treats as a control code.
@@ -110,7 +112,9 @@ double RunOnPty(const std::vector<std::string>& argv, size_t& bytes) {
     break;   // EIO once the child has closed its side
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage ru{};
+  wait4(pid, &status, 0, &ru);
+  gLastChildCpuMs = (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000.0 + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1000.0;
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   close(master);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fprintf(stderr, "%s ended with status %d\n", argv[0].c_str(), status);
@@ -146,18 +150,20 @@ int main(int argc, char** argv) {
   if (n <= 0) return 2;
   self[n] = '\0';
 
-  std::vector<double> door, cat;
+  std::vector<double> door, cat, doorCpu, catCpu;
   size_t doorBytes = 0, catBytes = 0;
   for (int i = 0; i < kRuns; ++i) {
     cat.push_back(RunOnPty({"/bin/cat", path}, catBytes));
+    catCpu.push_back(gLastChildCpuMs);
     door.push_back(RunOnPty({self, "--play", std::string(dir.data()) + "/art"}, doorBytes));
+    doorCpu.push_back(gLastChildCpuMs);
   }
   unlink(path.c_str());
   rmdir(dir.data());
   double d = Median(door), c = Median(cat);
   printf("showfile: 1 MiB ANSI file to a pty caller\n");
-  printf("  cat      %8.1f ms  (%zu bytes)\n", c * 1000, catBytes);
-  printf("  ShowFile %8.1f ms  (%zu bytes)\n", d * 1000, doorBytes);
+  printf("  cat      %8.1f ms  (%zu bytes, %.1f ms CPU)\n", c * 1000, catBytes, Median(catCpu));
+  printf("  ShowFile %8.1f ms  (%zu bytes, %.1f ms CPU)\n", d * 1000, doorBytes, Median(doorCpu));
   printf("  ratio    %8.2f  (target <= 2, aim 1.2)\n", d / c);
   if (doorBytes != art.size() || catBytes != art.size()) {
     printf("  byte count differs from the file (%zu)\n", art.size());

@@ -80,9 +80,12 @@ void SetRendition() {
 void Execute(uint8_t b) {
   int p1 = gAnsi.Params[0], p2 = gAnsi.Params[1];
   int n = p1 == 0 ? 1 : p1;
+  if (b == 'm') {
+    SetRendition();
+    return;
+  }
   int x = PcWhereX(), y = PcWhereY();
   switch (b) {
-    case 'm': SetRendition(); break;
     case 'A': PcGotoXY(x, y - n >= 1 ? y - n : WindowHeight()); break;
     case 'B': PcGotoXY(x, y + n <= WindowHeight() ? y + n : 1); break;
     case 'C': PcGotoXY(x + n <= WindowWidth() ? x + n : WindowWidth(), y); break;
@@ -169,6 +172,39 @@ void AnsiChar(uint8_t b) {
   }
 }
 
+namespace {
+// A whole ESC [ params final sequence at s[i] (params only digits and ';'),
+// carried out as the state machine would; false when it needs the byte-wise
+// path (cut off, quoted strings, private markers, an ESC inside).
+bool FastSequence(std::string_view s, size_t& i) {
+  size_t n = s.size(), j = i + 2;
+  if (j > n || s[i + 1] != '[') return false;
+  std::fill(std::begin(gAnsi.Params), std::end(gAnsi.Params), 0);
+  gAnsi.Count = 1;
+  bool inNumber = false;
+  for (; j < n; ++j) {
+    uint8_t b = static_cast<uint8_t>(s[j]);
+    if (b >= '0' && b <= '9') {
+      uint16_t& p = gAnsi.Params[gAnsi.Count - 1];
+      p = static_cast<uint16_t>(inNumber ? p * 10 + (b - '0') : b - '0');
+      inNumber = true;
+    } else if (b == ';') {
+      if (gAnsi.Count < kMaxParams) ++gAnsi.Count;
+      inNumber = false;
+    } else {
+      break;
+    }
+  }
+  if (j == n) return false;
+  uint8_t final = static_cast<uint8_t>(s[j]);
+  if (final == kEsc || final == '"' || final == '\'' || (j == i + 2 && (final == '=' || final == '?'))) return false;
+  gAnsi.State = kText;
+  Execute(final);
+  i = j + 1;
+  return true;
+}
+}  // namespace
+
 void AnsiWrite(std::string_view s) {
   size_t i = 0, n = s.size();
   while (i < n) {
@@ -181,6 +217,7 @@ void AnsiWrite(std::string_view s) {
         i = j;
         continue;
       }
+      if (static_cast<uint8_t>(s[i]) == kEsc && FastSequence(s, i)) continue;
     }
     AnsiChar(static_cast<uint8_t>(s[i++]));
   }

@@ -165,13 +165,22 @@ void PcWriteChar(uint8_t c) {
 // Plain glyphs in one pass: one clamp and one change mark for the lot.
 void PcWriteGlyphs(std::string_view s) {
   ClampCursor();
+  // Cursor and attribute in locals: the cell stores would otherwise force reloads.
+  int x = gScreen.curX, y = gScreen.curY;
+  const uint8_t attr = gScreen.attr;
+  const int right = gScreen.winRight;
   for (char c : s) {
-    gScreen.cells[gScreen.curY - 1][gScreen.curX - 1] = PcCell{static_cast<uint8_t>(c), gScreen.attr};
-    if (++gScreen.curX > gScreen.winRight) {
+    gScreen.cells[y - 1][x - 1] = PcCell{static_cast<uint8_t>(c), attr};
+    if (++x > right) {
       gScreen.curX = gScreen.winLeft;
+      gScreen.curY = y;
       LineFeed();
+      x = gScreen.curX;
+      y = gScreen.curY;
     }
   }
+  gScreen.curX = x;
+  gScreen.curY = y;
   Touch();
 }
 

@@ -2,6 +2,7 @@
 // window edges, clears, private markers, quoted strings, split sequences.
 #include "doorkit/ansi.h"
 
+#include <cstring>
 #include <string>
 
 #include "kitfixture.h"
@@ -146,6 +147,35 @@ TEST_F(AnsiTest, SequenceSplitAcrossCallsAndRestartedByEsc) {
   EXPECT_EQ(gScreen.attr, 0x1A);
   Feed(Esc("[1;2;3;4;5;6;7;8;9;10;11;12;31m"));   // parameters past ten share the last slot
   EXPECT_EQ(gAnsi.Count, 10);
+}
+
+// Whole strings (plain runs and whole sequences in one piece) must render
+// exactly as the same bytes fed one at a time, however they are cut.
+TEST_F(AnsiTest, StringsRenderAsSingleBytes) {
+  const std::string alphabet = "\x1b\x1b\x1b[[[;;0123456789mmHJKABCDsuLM\"'=?x \r\n\t\bab";
+  uint32_t r = 7;
+  auto next = [&r] { return r = r * 1103515245 + 12345, (r >> 16) & 0x7FFF; };
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes;
+    for (int i = 0; i < 200; ++i) bytes += alphabet[next() % alphabet.size()];
+    kit::ResetKit();
+    Feed(bytes);
+    PcScreen one = gScreen;
+    AnsiInterpreter oneState = gAnsi;
+    kit::ResetKit();
+    for (size_t i = 0; i < bytes.size();) {
+      size_t len = 1 + next() % 40;
+      AnsiWrite(std::string_view(bytes).substr(i, len));
+      i += len;
+    }
+    ASSERT_EQ(std::memcmp(one.cells, gScreen.cells, sizeof one.cells), 0) << round;
+    ASSERT_EQ(one.attr, gScreen.attr) << round;
+    ASSERT_EQ(one.curX, gScreen.curX) << round;
+    ASSERT_EQ(one.curY, gScreen.curY) << round;
+    ASSERT_EQ(oneState.State, gAnsi.State) << round;
+    ASSERT_EQ(oneState.Reverse, gAnsi.Reverse) << round;
+    ASSERT_EQ(oneState.Count, gAnsi.Count) << round;
+  }
 }
 
 TEST_F(AnsiTest, InstallResets) {
