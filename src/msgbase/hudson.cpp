@@ -156,7 +156,11 @@ bool HudsonOpen(MsgArea& area) {
 
 int HudsonAppend(MsgArea& area) {
   SharedFile& info = area.files[kHudInfo];
-  if (!SharedLock(info, kHudsonLockOffset, 1)) return kMsgLockFailed;
+  if (!SharedTryLock(info, kHudsonLockOffset, 1)) {
+    // Asks a RemoteAccess-style holder to let go, then waits for it.
+    SharedCreateEmptyIfMissing(DosCreateName(area.location + kHudsonUnlockFile));
+    if (!SharedLock(info, kHudsonLockOffset, 1)) return kMsgLockFailed;
+  }
   int rc = AppendLocked(area);
   SharedUnlock(info, kHudsonLockOffset, 1);
   return rc;

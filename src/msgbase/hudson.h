@@ -14,6 +14,7 @@ constexpr size_t kHudsonToIdxSize = 36;
 constexpr size_t kHudsonHdrSize = 187;
 constexpr size_t kHudsonBlockSize = 256;
 constexpr int64_t kHudsonLockOffset = 407;  // one byte of MSGINFO.BBS, past its end
+constexpr const char* kHudsonUnlockFile = "MBUNLOCK.NOW";  // asks the lock's holder to let go
 constexpr uint16_t kHudsonDeletedNum = 0xFFFF;
 constexpr int kHudsonMaxNum = 32767;
 

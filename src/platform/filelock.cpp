@@ -74,6 +74,16 @@ bool SharedLock(SharedFile& f, int64_t start, int64_t length) {
   return true;
 }
 
+bool SharedTryLock(SharedFile& f, int64_t start, int64_t length) {
+  FaultPoint();
+  struct flock fl = {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = start;
+  fl.l_len = length;
+  return ::fcntl(f.fd, F_SETLK, &fl) == 0 || Fail();
+}
+
 void SharedUnlock(SharedFile& f, int64_t start, int64_t length) {
   struct flock fl = {};
   fl.l_type = F_UNLCK;

@@ -19,6 +19,7 @@ bool SharedCreateNew(SharedFile& f, const std::string& path);            // O_CR
 bool SharedCreateEmptyIfMissing(const std::string& path);               // true if it exists afterwards
 void SharedClose(SharedFile& f);
 bool SharedLock(SharedFile& f, int64_t start, int64_t length);    // blocking write lock (F_SETLKW)
+bool SharedTryLock(SharedFile& f, int64_t start, int64_t length); // false when another process holds it
 void SharedUnlock(SharedFile& f, int64_t start, int64_t length);
 int64_t SharedSize(SharedFile& f);                                 // -1 on error
 bool SharedReadAt(SharedFile& f, int64_t offset, void* buf, size_t n);        // exactly n bytes

@@ -1,5 +1,6 @@
 // Several nodes posting at once, and posts killed at every file call: the
 // base stays consistent and holds exactly the messages that were written.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -124,6 +125,60 @@ TEST(MultiNode, PostKilledAtAnyFileCallLeavesAConsistentBase) {
       EXPECT_EQ(r.highCounter, r.messages.back().number);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Another node holding the format's lock byte keeps our post waiting until it
+// lets go (JAM: byte 0 of .jhr; Hudson: byte 407 of MSGINFO.BBS, and we ask
+// the holder to let go through MBUNLOCK.NOW).
+TEST(MultiNode, PostWaitsForTheFormatsLock) {
+  TempDir t;
+  FreshBases b = MakeAll(t.path);
+  struct Case {
+    std::string id, file;
+    off_t offset;
+  } cases[] = {{b.jam, t.File("sysop.jhr"), 0}, {b.hudson, t.File("hmb/MSGINFO.BBS"), 407}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    int held[2], release[2];
+    ASSERT_EQ(::pipe(held), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    pid_t holder = ::fork();
+    if (holder == 0) {
+      ::close(release[1]);
+      int fd = ::open(c.file.c_str(), O_RDWR);
+      struct flock fl = {};
+      fl.l_type = F_WRLCK;
+      fl.l_start = c.offset;
+      fl.l_len = 1;
+      if (::fcntl(fd, F_SETLK, &fl) != 0) ::_exit(1);
+      char ch = 'x';
+      if (::write(held[1], &ch, 1) != 1) ::_exit(1);
+      if (::read(release[0], &ch, 1) < 0) ::_exit(1);
+      ::_exit(0);
+    }
+    char ch;
+    ASSERT_EQ(::read(held[0], &ch, 1), 1);
+    pid_t poster = ::fork();
+    if (poster == 0) {
+      ::close(release[1]);
+      ::_exit(PostOne(c.id, 5) == 0 ? 0 : 1);
+    }
+    ::usleep(200 * 1000);
+    int status = 0;
+    EXPECT_EQ(::waitpid(poster, &status, WNOHANG), 0);  // still waiting
+    EXPECT_EQ(Check(c.id).messages.size(), 0u);
+    ::close(release[1]);
+    ASSERT_EQ(::waitpid(poster, &status, 0), poster);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ::waitpid(holder, &status, 0);
+    EXPECT_EQ(Check(c.id).messages.size(), 1u);
+    for (int fd : {held[0], held[1], release[0]}) ::close(fd);
+  }
+  EXPECT_TRUE(Exists(t.File("hmb/MBUNLOCK.NOW")));
 }
 
 }  // namespace
