@@ -36,7 +36,7 @@ void CountMessage(HudsonInfo& info, uint16_t num, int board) {
 // Puts right what an interrupted append left: records past the MSGIDX count
 // are dropped, and MSGIDX records numbered above HighMsg (appended but not
 // yet counted) are counted. False when the sizes do not fit that picture.
-bool RepairInterrupted(MsgArea& area, HudsonInfo& info, int64_t& count, bool& infoChanged) {
+bool RepairInterrupted(MsgArea& area, HudsonInfo& info, int64_t& count) {
   std::vector<SharedFile>& f = area.files;
   int64_t idxSize = SharedSize(f[kHudIdx]), toSize = SharedSize(f[kHudToIdx]),
           hdrSize = SharedSize(f[kHudHdr]);
@@ -60,7 +60,6 @@ bool RepairInterrupted(MsgArea& area, HudsonInfo& info, int64_t& count, bool& in
   for (int64_t i = first; i < count; ++i) {
     if (!SharedReadAt(f[kHudIdx], i * kHudsonIdxSize, rec, sizeof rec)) return false;
     CountMessage(info, GetU16(rec), rec[2]);
-    infoChanged = true;
   }
   return true;
 }
@@ -101,8 +100,7 @@ int AppendLocked(MsgArea& area) {
   if (infoSize > 0 && infoSize != static_cast<int64_t>(kHudsonInfoSize)) return kMsgBaseDamaged;
   if (infoSize > 0 && !SharedReadAt(f[kHudInfo], 0, info.raw, kHudsonInfoSize)) return kMsgIoError;
   int64_t count = 0;
-  bool infoChanged = infoSize == 0;
-  if (!RepairInterrupted(area, info, count, infoChanged)) return kMsgBaseDamaged;
+  if (!RepairInterrupted(area, info, count)) return kMsgBaseDamaged;
 
   int64_t txtSize = SharedSize(f[kHudTxt]);
   if (txtSize < 0) return kMsgIoError;

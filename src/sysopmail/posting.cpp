@@ -160,6 +160,8 @@ std::string TwoDigits(int v) {
 }
 
 // Gives an unposted text file a name of its own beside it and logs that name.
+// A hard link never replaces another file; where links are not supported a
+// rename to a name that was free a moment ago does the same.
 void KeepUnposted(const std::string& path) {
   LocalDateTime t = ClockNow();
   size_t slash = path.rfind('/');
@@ -168,16 +170,22 @@ void KeepUnposted(const std::string& path) {
   std::string stamp = std::to_string(t.year) + TwoDigits(t.month) + TwoDigits(t.day) + "-" + TwoDigits(t.hour) +
                       TwoDigits(t.minute) + TwoDigits(t.second);
   for (int i = 1; i < 1000; ++i) {
-    std::string name = stem + "-unsent-" + stamp + (i > 1 ? "-" + std::to_string(i) : "") + ".txt";
-    if (DosIsFile(DosResolve(dir + name))) continue;
-    if (SharedLinkNew(path, dir + name)) {
+    std::string name = dir + stem + "-unsent-" + stamp + (i > 1 ? "-" + std::to_string(i) : "") + ".txt";
+    if (DosIsFile(DosResolve(name))) continue;
+    bool kept = false;
+    if (SharedLinkNew(path, name)) {
       SharedRemove(path);
-      WriteLog("Sysop message could not be posted; text kept in " + dir + name);
+      kept = true;
+    } else if (SharedLastError() != EEXIST) {
+      kept = SharedRename(path, name);
+    }
+    if (kept) {
+      WriteLog("Sysop message could not be posted; text kept in " + name);
       return;
     }
+    if (SharedLastError() != EEXIST) break;
   }
-  DosDelete(path);
-  WriteLog("Sysop message could not be posted and could not be kept");
+  WriteLog("Sysop message could not be posted; text left in " + path);
 }
 
 // Reads one text file into one message of the area; false if not posted.
