@@ -1,0 +1,302 @@
+// The real door with a remote caller on a pty uploading a message with lrzsz
+// (sx, sb, sz on the caller's side, the default protocol slots with the
+// receive wrappers on the door's side), a transfer that breaks off, a caller
+// name full of shell syntax, and local mode.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "door/doorapp.h"
+#include "door/menu.h"
+#include "door/msgfiles.h"
+#include "platform/dosfile.h"
+#include "support/doornode.h"
+#include "support/ptyprocess.h"
+#include "support/tempdir.h"
+
+namespace {
+
+constexpr int kWait = 10000;
+constexpr int kTransferWaitMs = 30000;
+const std::string E = "\x1B";
+
+const std::string kProtocolPrompt = "> To Abort";
+
+// Runs a sender (argv) as the caller's terminal program: its standard input
+// and output are the caller side of the door's pty. Returns its exit code.
+int RunCallerProgram(PtyProcess& door, const std::vector<std::string>& argv, const std::string& stderrPath,
+                     int timeoutMs = kTransferWaitMs) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(door.callerFd, 0);
+    dup2(door.callerFd, 1);
+    int err = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err >= 0) dup2(err, 2);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > until) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The same, but the sender's data reach the door only up to `maxBytes`; then
+// the sender is killed, as when a caller's line breaks down mid-transfer.
+void RunCallerProgramCut(PtyProcess& door, const std::vector<std::string>& argv, size_t maxBytes) {
+  int toSender[2], fromSender[2];
+  ASSERT_EQ(pipe(toSender), 0);
+  ASSERT_EQ(pipe(fromSender), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(toSender[0], 0);
+    dup2(fromSender[1], 1);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  close(toSender[0]);
+  close(fromSender[1]);
+  size_t passed = 0;
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTransferWaitMs);
+  char buf[4096];
+  while (passed < maxBytes && std::chrono::steady_clock::now() < until) {
+    pollfd fds[2] = {{door.callerFd, POLLIN, 0}, {fromSender[0], POLLIN, 0}};
+    if (poll(fds, 2, 100) <= 0) continue;
+    if (fds[0].revents & POLLIN) {
+      ssize_t n = read(door.callerFd, buf, sizeof buf);
+      if (n > 0 && write(toSender[1], buf, static_cast<size_t>(n)) < 0) break;
+    }
+    if (fds[1].revents & (POLLIN | POLLHUP)) {
+      ssize_t n = read(fromSender[0], buf, std::min(sizeof buf, maxBytes - passed));
+      if (n <= 0) break;
+      ASSERT_EQ(write(door.callerFd, buf, static_cast<size_t>(n)), n);
+      passed += static_cast<size_t>(n);
+    }
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  close(toSender[1]);
+  close(fromSender[0]);
+  EXPECT_EQ(passed, maxBytes) << "the sender got going";
+}
+
+struct UploadTest : ::testing::Test {
+  DoorNode node;
+  std::string menu = BuiltInMenu();
+  std::string third;
+
+  void SetUp() override {
+    ASSERT_TRUE(node.Ready());
+    for (const char* w : {"orvel-receive", "orvel-rx", "orvel-rb", "orvel-rz"})
+      ASSERT_TRUE(CopyFile(std::string(ORVEL_BUILD_DIR) + "/" + w, node.doorDir + "/" + w)) << w;
+    third = node.dir.File("messages/third");
+    ASSERT_TRUE(node.WriteConfig({"UploadEnabled=1", "OutputFile3=" + third, "OutputEnterPrompt3=1"}));
+    ASSERT_TRUE(node.WriteDorinfo());
+    ASSERT_TRUE(node.WriteMessage("previous ansi", "previous ascii"));
+    ASSERT_TRUE(WriteTextFile(third + ".asc", "third ascii"));
+  }
+  void Start(PtyProcess& door, const std::vector<std::string>& env = {}) {
+    PtyOptions o;
+    o.cwd = node.nodeDir;
+    o.stderrPath = node.dir.File("stderr.txt");
+    o.env = env;
+    o.unsetEnv = {"COMSPEC"};
+    ASSERT_TRUE(PtySpawn(door, {node.Door()}, o));
+    ASSERT_TRUE(PtyReadUntil(door, menu, kWait));
+  }
+  void Keys(PtyProcess& door, const std::string& keys, const std::string& then) {
+    size_t mark = door.callerOut.size();
+    ASSERT_TRUE(PtyWrite(door, keys));
+    ASSERT_TRUE(PtyReadUntil(door, then, kWait, mark)) << "after " << keys;
+  }
+  void Quit(PtyProcess& door) {
+    ASSERT_TRUE(PtyWrite(door, "q"));
+    ASSERT_TRUE(PtyWaitExit(door, kWait));
+    EXPECT_EQ(door.exitCode, 0);
+  }
+  std::string File(const std::string& path) {
+    std::string s;
+    ReadTextFile(path, s);
+    return s;
+  }
+  // Nothing the upload used is left in the door directory.
+  void ExpectDoorDirClean() {
+    for (const std::string& n : DosListDirectory(node.doorDir)) {
+      EXPECT_NE(n, "up.txt");
+      EXPECT_NE(n.rfind(".orvel-receive", 0), 0u) << n;
+    }
+  }
+};
+
+struct Protocol {
+  const char* key;
+  const char* sender;
+};
+struct LrzszUpload : UploadTest, ::testing::WithParamInterface<Protocol> {};
+
+TEST_P(LrzszUpload, FilteredFirst14LinesReplaceTheAnsiFilesOnly) {
+  // 20 lines; line 2 holds ESC[2J twice and loses only the first.
+  std::string text;
+  std::vector<std::string> want;
+  for (int i = 1; i <= 20; ++i) {
+    std::string line = i == 2 ? E + "[2J" + E + "[1;32mgreen" + E + "[2J" : "upload line " + std::to_string(i);
+    text += line + "\r\n";
+    if (i <= 14) want.push_back(i == 2 ? E + "[1;32mgreen" + E + "[2J" : line);
+  }
+  TempDir home;
+  std::string sent = home.File("mymsg.ans");
+  ASSERT_TRUE(WriteTextFile(sent, text));
+
+  PtyProcess door;
+  Start(door);
+  Keys(door, "u", "ZMODEM");
+  EXPECT_NE(door.callerOut.find("Upload Function Help"), std::string::npos);
+  Keys(door, GetParam().key, kProtocolPrompt);
+  int rc = RunCallerProgram(door, {GetParam().sender, sent}, home.File("sender.err"));
+  EXPECT_EQ(rc, 0) << File(home.File("sender.err"));
+  size_t after = door.callerOut.rfind(kProtocolPrompt);
+  ASSERT_TRUE(PtyReadUntil(door, menu, kWait, after));
+  Quit(door);
+
+  std::string body = E + "[1;33;40mNight Owl Said:" + E + "[0m\r\n";
+  for (const auto& l : want) body += l + "\r\n";
+  EXPECT_EQ(File(node.slot + ".ANS"), BuiltInAnsiHeader() + body + BuiltInAnsiFooter());
+  EXPECT_EQ(File(third + ".ANS"), BuiltInAnsiHeader() + body + BuiltInAnsiFooter() + "\x01");
+  EXPECT_EQ(File(node.slot + ".asc"), "previous ascii");
+  EXPECT_EQ(File(third + ".asc"), "third ascii");
+  ExpectDoorDirClean();
+  std::string log = node.Log();
+  EXPECT_NE(log.find(std::string(">\xFE USER Uploads new with") + "orvel-r"), std::string::npos);
+  EXPECT_NE(log.find(">\xFE New Uploaded message saved (ansi)"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Default, LrzszUpload,
+                         ::testing::Values(Protocol{"x", "sx"}, Protocol{"y", "sb"}, Protocol{"z", "sz"}),
+                         [](const auto& info) { return std::string(info.param.sender); });
+
+// A sender that gives up half-way leaves the current message as it was.
+TEST_F(UploadTest, BrokenTransferKeepsTheCurrentMessage) {
+  TempDir home;
+  std::string big(400000, 'x');
+  ASSERT_TRUE(WriteTextFile(home.File("big.txt"), big));
+  PtyProcess door;
+  Start(door);
+  Keys(door, "u", "ZMODEM");
+  Keys(door, "z", kProtocolPrompt);
+  // The line breaks down after 100 kB of 400; the caller then cancels the
+  // receiver with the usual row of Ctrl-X.
+  RunCallerProgramCut(door, {"sz", home.File("big.txt")}, 100000);
+  PtyWrite(door, std::string(10, '\x18') + std::string(10, '\b'));
+  size_t after = door.callerOut.size();
+  ASSERT_TRUE(PtyReadUntil(door, menu, kTransferWaitMs, after));
+  Quit(door);
+  EXPECT_EQ(File(node.slot + ".ANS"), "previous ansi");
+  EXPECT_EQ(File(node.slot + ".asc"), "previous ascii");
+  ExpectDoorDirClean();
+  EXPECT_EQ(node.Log().find("New Uploaded message saved"), std::string::npos);
+}
+
+// Escape from the protocol menu changes nothing.
+TEST_F(UploadTest, EscapeReturnsToTheMenu) {
+  PtyProcess door;
+  Start(door);
+  Keys(door, "u", "ZMODEM");
+  std::string list = door.callerOut.substr(door.callerOut.find("to return:"));
+  for (const char* p : {"XMODEM", "YMODEM", "ZMODEM"}) EXPECT_NE(list.find(p), std::string::npos) << p;
+  EXPECT_EQ(list.find("<FREE>"), std::string::npos);
+  Keys(door, "\x1B", menu);
+  Quit(door);
+  EXPECT_EQ(File(node.slot + ".ANS"), "previous ansi");
+  EXPECT_EQ(node.Log().find("USER Uploads new with"), std::string::npos);
+}
+
+// DOOR.SYS hands the caller's name over as it stands.
+bool WriteDoorSys(DoorNode& node, const std::string& name) {
+  std::vector<std::string> l(52, "0");
+  l[0] = "COM1:";
+  l[1] = "2400";
+  l[9] = name;
+  l[10] = "Springfield";
+  l[14] = "10";
+  l[18] = "60";
+  l[19] = "GR";
+  l[34] = "Big Chief";
+  std::string s;
+  for (const auto& x : l) s += x + "\r\n";
+  return WriteTextFile(node.nodeDir + "/DOOR.SYS", s);
+}
+
+TEST_F(UploadTest, CallerNameReachesTheCommandAsLiteralText) {
+  for (const std::string name : {"Bob;touch PWNED", "$(touch PWNED)", "Bob;touch${IFS}PWNED", "`touch${IFS}PWNED`",
+                                 "O'Hara;>PWNED"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(node.WriteConfig({"UploadEnabled=1", "DropFileType=2", "ProtocolCommand1=printf [%s] %U"}));
+    ASSERT_TRUE(WriteDoorSys(node, name));
+    PtyProcess door;
+    Start(door);
+    Keys(door, "u", "XMODEM");
+    std::string literal = name;
+    for (char& c : literal)
+      if (c == ' ') c = '_';
+    Keys(door, "x", "[" + literal + "][" + node.doorDir + "/up.txt]");
+    ASSERT_TRUE(PtyReadUntil(door, menu, kWait, door.callerOut.rfind(kProtocolPrompt)));
+    Quit(door);
+    for (const std::string& dir : {node.nodeDir, node.doorDir, node.dir.path})
+      for (const std::string& n : DosListDirectory(dir)) EXPECT_EQ(n.find("PWNED"), std::string::npos) << dir;
+    EXPECT_EQ(File(node.slot + ".ANS"), "previous ansi");
+  }
+}
+
+// Local mode: the sysop types the path of a file, which is read and kept.
+TEST_F(UploadTest, LocalModeReadsTheSysopsFileAndKeepsIt) {
+  ASSERT_TRUE(node.WriteDorinfo(false));
+  std::string file = node.dir.File("local.ans");
+  ASSERT_TRUE(WriteTextFile(file, "local one\r\nlocal two\r\n"));
+  PtyProcess door;
+  PtyOptions o;
+  o.control = kCtlSysop;
+  o.cwd = node.nodeDir;
+  o.stderrPath = node.dir.File("stderr.txt");
+  ASSERT_TRUE(PtySpawn(door, {node.Door()}, o));
+  ASSERT_TRUE(PtySysopReadUntil(door, "Log Out", kWait));
+  size_t mark = door.sysopOut.size();
+  ASSERT_TRUE(PtySysopWrite(door, "u"));
+  ASSERT_TRUE(PtySysopReadUntil(door, "inputfile :", kWait, mark));
+  mark = door.sysopOut.size();
+  ASSERT_TRUE(PtySysopWrite(door, file + "\r"));
+  ASSERT_TRUE(PtySysopReadUntil(door, "Log Out", kWait, mark));
+  ASSERT_TRUE(PtySysopWrite(door, "q"));
+  ASSERT_TRUE(PtyWaitExit(door, kWait));
+  EXPECT_EQ(door.exitCode, 0);
+  std::string ans = File(node.slot + ".ANS");
+  EXPECT_NE(ans.find(" Said:" + E + "[0m\r\nlocal one\r\nlocal two\r\n\r\n"), std::string::npos);
+  EXPECT_TRUE(DosIsFile(file));
+  EXPECT_EQ(File(node.slot + ".asc"), "previous ascii");
+  EXPECT_NE(node.Log().find("\xFE Sysop  Uploads new Ansi in local-mode"), std::string::npos);
+}
+
+}  // namespace
