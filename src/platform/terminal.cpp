@@ -114,11 +114,14 @@ void PaintNow() {
   WriteAll(bytes);
 }
 
-// Puts the terminal back as it was found: last screen painted, cursor below it.
+// Puts the terminal back as it was found: last screen painted, then a new
+// line after the program's cursor row, where a DOS prompt would appear (the
+// terminal scrolls only when that row is its last one shown).
 void Restore() {
   if (!gTerm.present) return;
   PaintNow();
-  int row = std::min(gTerm.renderer.rows, kScreenRows);
+  int shown = std::min(gTerm.renderer.rows, kScreenRows);
+  int row = std::clamp(gScreen.curY, 1, std::max(shown, 1));
   std::string s(LeaveSequence());
   s += "\x1b[" + std::to_string(row) + "H\r\n";
   WriteAll(s);

@@ -90,12 +90,31 @@ TEST_F(TerminalTest, RawModeSetAndRestored) {
   EXPECT_TRUE(Contains(left, "\x1b[0m"));
   EXPECT_TRUE(Contains(left, "\x1b[?25h"));
   EXPECT_TRUE(Contains(left, "\x1b[?7h"));
-  EXPECT_TRUE(Contains(left, "\x1b[25H\r\n"));
+  EXPECT_TRUE(Contains(left, "\x1b[1H\r\n"));   // a new line below the cursor's row 1
   ASSERT_EQ(tcgetattr(slave, &t), 0);
   EXPECT_EQ(t.c_lflag, cooked.c_lflag);
   EXPECT_EQ(t.c_iflag, cooked.c_iflag);
   EXPECT_EQ(t.c_oflag, cooked.c_oflag);
   EXPECT_FALSE(gTerm.present);
+}
+
+// The terminal is left on the line after the program's cursor, as a DOS
+// prompt would follow the program; from the bottom row it scrolls.
+TEST_F(TerminalTest, RestoreStartsTheLineAfterTheProgramsCursor) {
+  struct Case {
+    int row;
+    const char* tail;
+  } cases[] = {{5, "\x1b[5H\r\n"}, {24, "\x1b[24H\r\n"}, {25, "\x1b[25H\r\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    PcReset();
+    ASSERT_TRUE(TermOpenFd(slave, slave));
+    PcGotoXY(7, c.row);
+    TermClose();
+    std::string left = Drain(master);
+    ASSERT_GE(left.size(), std::string(c.tail).size());
+    EXPECT_EQ(left.substr(left.size() - std::string(c.tail).size()), c.tail);
+  }
 }
 
 TEST_F(TerminalTest, SuspendAndResumeForAChild) {
