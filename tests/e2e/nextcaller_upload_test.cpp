@@ -19,6 +19,7 @@
 #include "door/menu.h"
 #include "door/msgfiles.h"
 #include "platform/dosfile.h"
+#include "platform/uploadlock.h"
 #include "support/doornode.h"
 #include "support/ptyprocess.h"
 #include "support/tempdir.h"
@@ -218,6 +219,34 @@ TEST_F(UploadTest, BrokenTransferKeepsTheCurrentMessage) {
   EXPECT_EQ(File(node.slot + ".asc"), "previous ascii");
   ExpectDoorDirClean();
   EXPECT_EQ(node.Log().find("New Uploaded message saved"), std::string::npos);
+}
+
+// Another node holding the upload lock: this door neither receives into, reads
+// nor deletes that node's up.txt until the lock is let go, then uploads.
+TEST_F(UploadTest, WaitsForAnotherNodesUploadToFinish) {
+  TempDir home;
+  ASSERT_TRUE(WriteTextFile(home.File("mine.txt"), "my own message\r\n"));
+  std::string upTxt = node.doorDir + "/up.txt";
+  ASSERT_TRUE(WriteTextFile(upTxt, "the other node's message\r\n"));
+  UploadLock other;
+  ASSERT_EQ(UploadLockTry(other, node.doorDir + "/up.lck"), kUploadLockHeld);
+
+  PtyProcess door;
+  Start(door);
+  Keys(door, "u", "ZMODEM");
+  Keys(door, "z", kProtocolPrompt);
+  PtyDrain(door, 600);
+  EXPECT_EQ(File(upTxt), "the other node's message\r\n");
+  EXPECT_EQ(File(node.slot + ".ANS"), "previous ansi");
+
+  ASSERT_TRUE(DosDelete(upTxt));   // the other node is done with it
+  UploadLockRelease(other);
+  int rc = RunCallerProgram(door, {"sz", home.File("mine.txt")}, home.File("sender.err"));
+  EXPECT_EQ(rc, 0) << File(home.File("sender.err"));
+  ASSERT_TRUE(PtyReadUntil(door, menu, kWait, door.callerOut.rfind(kProtocolPrompt)));
+  Quit(door);
+  EXPECT_NE(File(node.slot + ".ANS").find("\r\nmy own message\r\n"), std::string::npos);
+  ExpectDoorDirClean();
 }
 
 // Escape from the protocol menu changes nothing.
