@@ -1,0 +1,167 @@
+// The door with a remote caller on a pty and the sysop in a real terminal
+// (tmux): the sysop's status-line pages, time keys and hang-up key.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "door/menu.h"
+#include "support/doornode.h"
+#include "support/tmux.h"
+
+namespace {
+
+constexpr int kWait = 10000;
+
+struct SysopTest : ::testing::Test {
+  DoorNode node;
+  std::unique_ptr<Tmux> tmux;
+  int master = -1, slave = -1;
+  std::string callerOut;
+
+  // tmux 3.3 with libutempter now and then hangs up a new pane within its
+  // first second (the utempter helper's exit is taken for the pane's); the
+  // door then rightly ends as on a lost carrier. The pane therefore waits a
+  // moment before starting the door, and a launch that such a hang-up killed
+  // before the menu arrived is made again.
+  void SetUp() override {
+    ASSERT_TRUE(node.Ready());
+    ASSERT_TRUE(node.WriteConfig());
+    ASSERT_TRUE(node.WriteDorinfo(true, 1, 60));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      Launch();
+      if (WaitCaller(BuiltInMenu()) && !tmux->Exited()) return;
+      Close();
+    }
+    FAIL() << "the door never came up in tmux; stderr: " << Err();
+  }
+  void TearDown() override { Close(); }
+
+  void Launch() {
+    callerOut.clear();
+    winsize ws{};
+    ws.ws_col = 80;
+    ws.ws_row = 25;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+    // The slave stays open here while the door opens it by name (a pty whose
+    // slave side everyone closed reads as hung up); neither end may leak into
+    // tmux, whose server would keep the line up.
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    fcntl(slave, F_SETFD, FD_CLOEXEC);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    std::string slavePath = ttyname(slave);
+    tmux = std::make_unique<Tmux>();
+    // The pane's pty stays the door's controlling terminal: it is the sysop's.
+    ASSERT_TRUE(tmux->Start("sleep 1; cd " + ShellQuote(node.nodeDir) + " && exec " + ShellQuote(node.Door()) +
+                            " <" + ShellQuote(slavePath) + " >" + ShellQuote(slavePath) + " 2>" +
+                            ShellQuote(node.dir.File("stderr.txt"))));
+  }
+  void Close() {
+    tmux.reset();
+    if (master >= 0) close(master);
+    if (slave >= 0) close(slave);
+    master = slave = -1;
+  }
+  std::string Err() {
+    std::string err;
+    ReadTextFile(node.dir.File("stderr.txt"), err);
+    return err;
+  }
+  void Pump(int ms) {
+    pollfd p{master, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) return;
+    char buf[8192];
+    ssize_t n = read(master, buf, sizeof buf);
+    if (n > 0) callerOut.append(buf, static_cast<size_t>(n));
+  }
+  // Row 25 of the pane, or "" when capture-pane dropped it as blank.
+  std::string StatusRow() {
+    std::string screen = tmux->Capture();
+    screen.resize(screen.find_last_not_of('\n') + 1);
+    int rows = 1;
+    for (char c : screen) rows += c == '\n';
+    if (rows < 25) return "";
+    size_t nl = screen.rfind('\n');
+    return nl == std::string::npos ? screen : screen.substr(nl + 1);
+  }
+  template <typename Pred>
+  bool WaitUntil(Pred done) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      Pump(20);
+    }
+    return true;
+  }
+  bool WaitStatus(const std::string& text) {
+    return WaitUntil([&] { return StatusRow().find(text) != std::string::npos; });
+  }
+  bool WaitCaller(const std::string& text) {
+    return WaitUntil([&] { return callerOut.find(text) != std::string::npos || tmux->Exited(); }) &&
+           callerOut.find(text) != std::string::npos;
+  }
+};
+
+TEST_F(SysopTest, FunctionKeysTimeKeysAndHangUp) {
+  ASSERT_TRUE(WaitCaller(BuiltInMenu())) << "the caller gets the menu byte for byte; got " << callerOut.size()
+                                         << " bytes; screen:\n" << tmux->Capture() << "\nstderr: " << Err() << "\npanes: "
+                                         << tmux->Run({"list-panes", "-a", "-F", "#{pane_pid} #{pane_dead} #{pane_current_command} #{pane_start_command}"})
+                                         << RunCapture({"ps", "-ef", "--forest"});
+  ASSERT_TRUE(tmux->WaitFor("Write New Message", kWait)) << "the sysop sees it too:\n" << tmux->Capture();
+  ASSERT_TRUE(WaitStatus("Night Owl of Springfield at 2400 Bps"));
+  EXPECT_NE(StatusRow().find("Time: 60 mins"), std::string::npos);
+
+  struct Page { const char* key; const char* text; };
+  const Page pages[] = {
+      {"F2", "Sysop Name : Big Chief"},        {"F3", "Reason fo chat :"},
+      {"F4", "ORVEL Door v3.2"},               {"F8", " ALT:  (C)Chat  (J)Shell to dos  (H)Hangup"},
+      {"F9", " ALT:  F1-F9 Help Functions   F10 Blank Status"}, {"F1", "Night Owl of Springfield"},
+  };
+  for (const Page& p : pages) {
+    ASSERT_TRUE(tmux->SendKeys({p.key}));
+    EXPECT_TRUE(WaitStatus(p.text)) << p.key << ": " << StatusRow();
+  }
+  ASSERT_TRUE(tmux->SendKeys({"PPage"}));
+  EXPECT_TRUE(WaitStatus("Time: 61 mins")) << StatusRow();
+  ASSERT_TRUE(tmux->SendKeys({"NPage"}));
+  ASSERT_TRUE(tmux->SendKeys({"NPage"}));
+  EXPECT_TRUE(WaitStatus("Time: 59 mins")) << StatusRow();
+  ASSERT_TRUE(tmux->SendKeys({"F10"}));
+  EXPECT_TRUE(WaitUntil([&] { return StatusRow().find_first_not_of(' ') == std::string::npos; })) << StatusRow();
+  ASSERT_TRUE(tmux->SendKeys({"F1"}));
+  EXPECT_TRUE(WaitStatus("Time: 59 mins"));
+  // The status keys never reach the caller as functions: still one menu.
+  Pump(200);
+  size_t menus = 0;
+  for (size_t p = callerOut.find(BuiltInMenu()); p != std::string::npos; p = callerOut.find(BuiltInMenu(), p + 1))
+    ++menus;
+  EXPECT_EQ(menus, 1u);
+
+  ASSERT_TRUE(tmux->SendKeys({"M-h"}));
+  int status = -1;
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+  while (!tmux->Exited(&status) && std::chrono::steady_clock::now() < end) Pump(20);
+  ASSERT_TRUE(tmux->Exited(&status)) << "Alt-H hangs up";
+  EXPECT_EQ(status, 0);
+}
+
+TEST_F(SysopTest, CallerHangingUpShowsCarrierLostLocally) {
+  ASSERT_TRUE(tmux->WaitFor("Write New Message", kWait));
+  auto t0 = std::chrono::steady_clock::now();
+  close(master);
+  master = -1;
+  int status = -1;
+  ASSERT_TRUE(tmux->WaitExit(kWait, &status));
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_EQ(status, 0);
+  EXPECT_LT(ms, 1500);   // within a second, plus the polling of tmux
+  std::string err = Err();
+  EXPECT_NE(err.find("Carrier lost"), std::string::npos) << "the local line, also on standard error: " << err;
+}
+
+}  // namespace
