@@ -36,3 +36,9 @@ uint8_t ReadSetupKey() {
   WaitKey();
   return LastKey;
 }
+
+void WaitAnyKey() {
+  const uint8_t kept = LastKey;
+  WaitKey();
+  LastKey = kept;
+}

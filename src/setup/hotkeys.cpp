@@ -46,7 +46,7 @@ void ShowKeyError(int right, const char* text) {
   WriteAt(8, 11, 14, 0, "Error");
   WriteAt(13, 11, 12, 0, "!");
   WriteAt(14, 11, 11, 0, text);
-  WaitKey();
+  WaitAnyKey();
   CloseWindow(4);
 }
 

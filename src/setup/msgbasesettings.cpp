@@ -73,7 +73,7 @@ void ShowDirectoryWarning() {
   WriteAt(8, 11, 14, 0, "Warning");
   WriteAt(15, 11, 12, 0, "!");
   WriteAt(16, 11, 11, 0, ".Directory does not exist");
-  WaitKey();
+  WaitAnyKey();
   CloseWindow(4);
 }
 

@@ -70,3 +70,6 @@ bool SamePath(const std::string& a, const std::string& b);  // equal ignoring ca
 int TextToNumber(const std::string& s);               // leading digits; empty gives 0
 // Reads one key into LastKey the way the setup loops do.
 uint8_t ReadSetupKey();
+// The "any key" of a warning or error pop-up: LastKey keeps the key that led
+// to the pop-up, so an ESC that ended a field still ends the screen after it.
+void WaitAnyKey();

@@ -254,6 +254,44 @@ TEST_F(SetupScreens, MenuFilesKeepCaseAndEscEndsOnlyTheField) {
   EXPECT_TRUE(changesMade);
 }
 
+// ESC that ends a field still ends the screen when a warning or error pop-up
+// comes in between: the pop-up's own key does not take its place.
+TEST_F(SetupScreens, EscInAFieldEndsTheScreenAfterItsPopUp) {
+  struct Case {
+    const char* what;
+    void (*prepare)();
+    void (*screen)();
+    std::vector<PcKey> keys;   // up to the ESC in the field
+    int popUps;
+  };
+  const Case cases[] = {
+      {"stored Quit key empty: recommended", [] { gConfig.QuitKey.set(""); }, EditHotKeys, {kEnterKey, kEscKey}, 1},
+      {"stored Write key equals Quit: duplicate", [] { gConfig.WriteKey.set("Q"); }, EditHotKeys, {kEnterKey, kEscKey}, 1},
+      {"message base in a missing directory", [] { gConfig.MsgBasePath.set("/no/such/dir/jam/SYSOP"); },
+       EditMsgBaseSettings, {kDownKey, kEnterKey, kEscKey}, 1},
+      {"free protocol slot: six empty keys", [] {}, [] { EditProtocol(4); }, {kDownKey, kEnterKey, kEscKey}, 6},
+  };
+  static int popUps;
+  gSetupTurnExtra = [] {
+    if (gWindows[4].open && (gWindows[4].title == "Error!" || gWindows[4].title == "Warning!")) ++popUps;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetDefaults();
+    popUps = 0;
+    gRanOut = 0;
+    c.prepare();
+    Keys(c.keys + std::vector<PcKey>(static_cast<size_t>(c.popUps), K('x')) + std::vector<PcKey>{kDownKey});
+    c.screen();
+    EXPECT_EQ(popUps, c.popUps);
+    EXPECT_EQ(gRanOut, 0);
+    EXPECT_TRUE(KeyPressed());   // the Down after the pop-up's key is still waiting
+    EXPECT_FALSE(gWindows[3].open);
+    gTerm.keys.clear();
+    while (KeyPressed()) ReadKeyChar();
+  }
+}
+
 // --- Output files -----------------------------------------------------------
 
 TEST_F(SetupScreens, OutputSlotPathAndEnterValue) {
