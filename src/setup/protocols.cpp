@@ -21,7 +21,14 @@ void RebuildCommandTexts() {
   for (int s = 0; s < kSlots; ++s) gCommandShown[s] = PadCut(gConfig.ProtocolCommand[s].str(), kShownCommand);
 }
 
-std::string NameShown(int s) { return PadCut(gConfig.ProtocolName[s - 1].str(), 8); }
+// A cell of the table: its blanks put back (a shorter value leaves nothing
+// behind), then the value; a highlight covers the value only.
+void DrawCell(int column, int s, size_t width, const std::string& value, int fg, int bg) {
+  WriteAt(column, 9 + s, 11, 0, std::string(width, ' '));
+  WriteAt(column, 9 + s, fg, bg, value.substr(0, width));
+}
+
+void DrawName(int s, int fg, int bg) { DrawCell(18, s, 8, gConfig.ProtocolName[s - 1].str(), fg, bg); }
 
 void DrawUploadLine() {
   WriteAt(19, 6, 14, 0, "U");
@@ -43,8 +50,8 @@ void DrawProtocolLabel(int i, int fg, int bg) {
 
 void DrawProtocolList() {
   for (int s = 1; s <= kSlots; ++s) {
-    WriteAt(18, 9 + s, 7, 0, NameShown(s));
-    WriteAt(28, 9 + s, 7, 0, PadCut(gConfig.ProtocolKey[s - 1].str(), 1));
+    DrawName(s, 7, 0);
+    DrawCell(28, s, 1, gConfig.ProtocolKey[s - 1].str(), 7, 0);
     WriteAt(31, 9 + s, 7, 0, gCommandShown[s - 1]);
   }
 }
@@ -66,7 +73,7 @@ void EditProtocols() {
   RebuildCommandTexts();
   DrawProtocolList();
   int s = 1;
-  WriteAt(18, 10, 11, 1, NameShown(1));
+  DrawName(1, 11, 1);
   uint8_t k;
   do {
     ShowItemHelp(4, 1);
@@ -77,12 +84,12 @@ void EditProtocols() {
     } else if (k == kKeyF1) {
       ShowHelpScreen(4, 1, 3);
     } else if (k == kKeyDown || k == kKeyUp) {
-      WriteAt(18, 9 + s, 7, 0, NameShown(s));
+      DrawName(s, 7, 0);
       s = k == kKeyDown ? s % kSlots + 1 : (s == 1 ? kSlots : s - 1);
-      WriteAt(18, 9 + s, 11, 1, NameShown(s));
+      DrawName(s, 11, 1);
     } else if (k == kKeyEnter) {
       EditProtocol(s);
-      WriteAt(18, 9 + s, 11, 1, NameShown(s));
+      DrawName(s, 11, 1);
     }
   } while (k != kKeyEsc);
   if (gConfig.UploadEnabled != remembered) changesMade = true;

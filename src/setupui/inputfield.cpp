@@ -90,10 +90,11 @@ void Delete(Field& f, int p) {
 
 bool FieldAccepts(int fieldClass, uint8_t ch) {
   uint8_t c = Upper(ch);
+  if (c == 0) return false;   // strchr would find the terminator
   bool letter = c >= 'A' && c <= 'Z';
   bool digit = c >= '0' && c <= '9';
   switch (fieldClass) {
-    case kClassAny: return c != 0 && c != 0x60 && c != 0x7D && (letter || digit || c >= 0x7F || c < 0x20 || std::strchr(kAnyPunct, c));
+    case kClassAny: return c != 0x60 && c != 0x7D && (letter || digit || c >= 0x7F || c < 0x20 || std::strchr(kAnyPunct, c));
     case kClassLetters: return letter;
     case kClassDigits: return digit;
     case kClassNumber: return digit || std::strchr("+-E.", c) != nullptr;

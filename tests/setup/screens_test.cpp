@@ -359,6 +359,26 @@ TEST_F(SetupScreens, ProtocolFreedAndDuplicateKeyRefused) {
   EXPECT_TRUE(changesMade);
 }
 
+// The bar covers the name only; a freed long name leaves no letters behind.
+TEST_F(SetupScreens, ProtocolNameBarAndFreedNameRedraw) {
+  gConfig.ProtocolName[0].set("RZ");
+  gConfig.ProtocolName[1].set("LONGNAME");
+  static std::vector<uint8_t> bar;
+  static std::string row11;
+  bar.clear();
+  gSetupTurnExtra = [] {
+    if (!gWindows[2].open || gWindows[3].open) return;
+    if (bar.empty())
+      for (int col = 18; col <= 26; ++col) bar.push_back(AttrAt(col, 10));
+    row11 = Row(11, 18, 26);   // the last list wait is after the edit
+  };
+  Keys(std::vector<PcKey>{kDownKey, kEnterKey, kEnterKey} + Clear(8) + std::vector<PcKey>{kEnterKey, kEscKey, kEscKey});
+  EditProtocols();
+  EXPECT_EQ(gRanOut, 0);
+  EXPECT_EQ(bar, (std::vector<uint8_t>{0x1B, 0x1B, 0x0B, 0x0B, 0x0B, 0x0B, 0x0B, 0x0B, 0x0B}));
+  EXPECT_EQ(row11, "<FREE>  \xB3");
+}
+
 TEST_F(SetupScreens, EmptyKeyIsDuplicateOfEveryFreeSlot) {
   static int errors;
   errors = 0;

@@ -130,6 +130,10 @@ TEST_F(Field, ClassesAcceptAndRefuse) {
   }
 }
 
+TEST_F(Field, NoClassAcceptsCharacterZero) {
+  for (int cls = kClassNone; cls <= kClassSigned; ++cls) EXPECT_FALSE(FieldAccepts(cls, 0)) << cls;
+}
+
 TEST_F(Field, OverwriteInsertAndMaximumLength) {
   // Overwrite in the middle replaces; at the end it appends up to the maximum,
   // where the cursor stays on the last character and the next one replaces it.
