@@ -1,0 +1,126 @@
+// The real door behind the telnet front end, the way a BBS runs it: once
+// with a plain socket as the caller, once with the Debian telnet client in a
+// real terminal (tmux).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "door/doorapp.h"
+#include "door/menu.h"
+#include "support/doornode.h"
+#include "support/ptyprocess.h"
+#include "support/telnetpeer.h"
+#include "support/tempdir.h"
+#include "support/tmux.h"
+
+namespace {
+
+constexpr int kWait = 10000;
+
+struct TelnetDoorTest : ::testing::Test {
+  DoorNode node;
+  PtyProcess server;
+  int port = 0;
+  std::string menu = BuiltInMenu();
+
+  void SetUp() override {
+    ASSERT_TRUE(node.Ready());
+    ASSERT_TRUE(node.WriteConfig({"DropFileType=2", "BbsName=Telnet Test BBS"}));
+    ASSERT_TRUE(node.WriteMessage("THE-CURRENT-MESSAGE"));
+  }
+  void StartServer(bool once) {
+    std::vector<std::string> args = {"-n", "Night Owl", "-l", "Springfield"};
+    if (once) args.insert(args.begin(), "-1");
+    port = StartTelnetd(server, args, node.nodeDir, node.Door());
+    ASSERT_GT(port, 0);
+  }
+  std::string NodeLog() {
+    std::string s;
+    ReadTextFile(node.nodeDir + "/node1/ORVEL.LOG", s);
+    return s;
+  }
+};
+
+TEST_F(TelnetDoorTest, SocketCallerGetsTheMenuAndQuits) {
+  StartServer(true);
+  SockPeer caller;
+  ASSERT_TRUE(SockConnect(caller, port));
+  ASSERT_TRUE(SockReadUntil(caller, menu, kWait)) << "the menu arrives byte for byte (no 0xFF in it)";
+  size_t mark = caller.in.size();
+  ASSERT_TRUE(SockSend(caller, "\r\0"));   // ENTER as telnet sends it outside binary mode
+  ASSERT_TRUE(SockReadUntil(caller, "\x1b[2J" + menu, kWait, mark));
+  mark = caller.in.size();
+  ASSERT_TRUE(SockSend(caller, "r"));
+  ASSERT_TRUE(SockReadUntil(caller, "THE-CURRENT-MESSAGE", kWait, mark));
+  ASSERT_TRUE(SockSend(caller, "\r"));
+  ASSERT_TRUE(SockReadUntil(caller, menu, kWait, mark));
+  ASSERT_TRUE(SockSend(caller, "Q"));
+  ASSERT_TRUE(SockWaitClosed(caller, kWait)) << "the front end hangs up when the door ends";
+  std::string text = StripTelnet(caller.in);
+  EXPECT_NE(text.find("Thanks for using-"), std::string::npos);
+  EXPECT_NE(text.find("Going back to:"), std::string::npos);
+  EXPECT_NE(text.find("Telnet Test BBS"), std::string::npos) << "BbsName stands in for the DOOR.SYS system name";
+  EXPECT_NE(NodeLog().find(">  Night Owl From Springfield is using this door"), std::string::npos);
+  ASSERT_TRUE(PtyWaitExit(server, kWait));
+}
+
+TEST_F(TelnetDoorTest, SocketCallerHangingUpEndsTheDoor) {
+  StartServer(true);
+  SockPeer caller;
+  ASSERT_TRUE(SockConnect(caller, port));
+  ASSERT_TRUE(SockReadUntil(caller, menu, kWait));
+  auto t0 = std::chrono::steady_clock::now();
+  SockClose(caller);
+  ASSERT_TRUE(PtyWaitExit(server, kWait)) << "the front end ends once its door has ended";
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_LT(ms, 1000);
+  std::string err;
+  ReadTextFile(node.nodeDir + "/node1/door.err", err);
+  EXPECT_NE(err.find("Carrier lost"), std::string::npos);
+}
+
+// The Debian telnet client as the caller; the pane's output is piped to a
+// file, so the bytes the client put on its terminal can be compared.
+TEST_F(TelnetDoorTest, TelnetClientInARealTerminal) {
+  StartServer(false);
+  TempDir t;
+  std::string raw = t.File("raw.bin");
+  std::unique_ptr<Tmux> tmux;
+  auto waitRaw = [&](const std::string& what, size_t from) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+    std::string s;
+    while (std::chrono::steady_clock::now() < end) {
+      ReadTextFile(raw, s);
+      if (s.size() > from && s.find(what, from) != std::string::npos) return true;
+      if (tmux->Exited()) return false;
+      usleep(20000);
+    }
+    return false;
+  };
+  bool up = false;
+  // A new tmux pane may be hung up within its first second (see the sysop
+  // test); such a launch is made again.
+  for (int attempt = 0; attempt < 3 && !up; ++attempt) {
+    RemoveTree(raw);
+    tmux = std::make_unique<Tmux>();
+    ASSERT_TRUE(tmux->Start("sleep 1; exec telnet 127.0.0.1 " + std::to_string(port)));
+    tmux->Run({"pipe-pane", "-o", "-t", "T", "cat >> " + ShellQuote(raw)});
+    up = waitRaw(menu, 0);
+  }
+  ASSERT_TRUE(up) << "the client shows the menu byte for byte:\n" << tmux->Capture();
+  std::string s;
+  ReadTextFile(raw, s);
+  size_t mark = s.size();
+  ASSERT_TRUE(tmux->SendKeys({"Enter"}));
+  ASSERT_TRUE(waitRaw(menu, mark)) << "ENTER redraws";
+  ASSERT_TRUE(tmux->SendKeys({"q"}));
+  ASSERT_TRUE(tmux->WaitFor("Connection closed by foreign host", kWait)) << tmux->Capture();
+  EXPECT_TRUE(tmux->WaitExit(kWait));
+  ASSERT_TRUE(waitRaw("Going back to:", mark));
+}
+
+}  // namespace
