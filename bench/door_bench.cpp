@@ -1,0 +1,173 @@
+// Door benchmarks on the real program with a remote caller on a pty:
+// exec to the last byte of the built-in menu, peak resident memory, and CPU
+// time while idle at the menu. Prints each value with its target.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "door/menu.h"
+#include "platform/dosfile.h"
+
+namespace {
+
+constexpr int kRuns = 20;
+constexpr double kStartTargetMs = 20.0;
+constexpr double kMemTargetKiB = 8 * 1024.0;
+constexpr double kIdleTargetPercent = 1.0;
+constexpr int kIdleSeconds = 3;
+
+double NowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+struct Door {
+  pid_t pid = -1;
+  int master = -1;
+  std::string out;
+};
+
+bool Spawn(Door& d, const std::string& exe, const std::string& cwd) {
+  int slave;
+  winsize ws{};
+  ws.ws_col = 80;
+  ws.ws_row = 25;
+  if (openpty(&d.master, &slave, nullptr, nullptr, &ws) != 0) return false;
+  fcntl(d.master, F_SETFD, FD_CLOEXEC);
+  d.pid = fork();
+  if (d.pid == 0) {
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);   // headless, as under most BBS packages
+    dup2(slave, 0);
+    dup2(slave, 1);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(slave);
+  return d.pid > 0;
+}
+
+bool ReadUntil(Door& d, const std::string& what, int timeoutMs) {
+  double end = NowMs() + timeoutMs;
+  while (d.out.find(what) == std::string::npos) {
+    int left = static_cast<int>(end - NowMs());
+    if (left <= 0) return false;
+    pollfd p{d.master, POLLIN, 0};
+    if (poll(&p, 1, left) <= 0) continue;
+    char buf[8192];
+    ssize_t n = read(d.master, buf, sizeof buf);
+    if (n <= 0) return false;
+    d.out.append(buf, static_cast<size_t>(n));
+  }
+  return true;
+}
+
+// Sends Q and collects the child's resource usage.
+bool Quit(Door& d, rusage& ru) {
+  if (write(d.master, "q", 1) != 1) return false;
+  ReadUntil(d, "Going back to:", 5000);
+  int status = 0;
+  pid_t r = wait4(d.pid, &status, 0, &ru);
+  close(d.master);
+  return r == d.pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double CpuSeconds(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::istringstream in(s.substr(s.rfind(')') + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && in >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
+  }
+  return static_cast<double>(utime + stime) / sysconf(_SC_CLK_TCK);
+}
+
+}  // namespace
+
+int main() {
+  char tmpl[] = "/tmp/orvel-bench-XXXXXX";
+  if (!mkdtemp(tmpl)) return 1;
+  std::string dir = tmpl;
+  std::string doorDir = dir + "/door", nodeDir = dir + "/node";
+  mkdir(doorDir.c_str(), 0755);
+  mkdir(nodeDir.c_str(), 0755);
+  std::string exe = doorDir + "/orvel";
+  {
+    std::ifstream src(std::string(ORVEL_BUILD_DIR) + "/orvel", std::ios::binary);
+    std::ofstream dst(exe, std::ios::binary);
+    dst << src.rdbuf();
+  }
+  chmod(exe.c_str(), 0755);
+  SetDefaults();
+  gConfig.OutputFile[0].set(dir + "/msg");
+  gConfig.LogFile.set("ORVEL.LOG");
+  DosWriteFileAtomic(doorDir + "/ORVEL.CFG", std::string(reinterpret_cast<const char*>(&gConfig), kConfigSize));
+  DosWriteFileAtomic(nodeDir + "/DORINFO1.DEF",
+                     "Bench BBS\r\nBig\r\nChief\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nNight\r\nOwl\r\n"
+                     "Springfield\r\n1\r\n10\r\n60\r\n");
+  const std::string menu = BuiltInMenu();
+
+  std::vector<double> starts;
+  long peakKiB = 0;
+  for (int i = 0; i < kRuns; ++i) {
+    Door d;
+    double t0 = NowMs();
+    if (!Spawn(d, exe, nodeDir) || !ReadUntil(d, menu, 5000)) {
+      std::fprintf(stderr, "door_bench: the door did not show its menu\n");
+      return 1;
+    }
+    starts.push_back(NowMs() - t0);
+    rusage ru{};
+    if (!Quit(d, ru)) {
+      std::fprintf(stderr, "door_bench: the door did not quit cleanly\n");
+      return 1;
+    }
+    peakKiB = std::max(peakKiB, ru.ru_maxrss);
+  }
+  std::sort(starts.begin(), starts.end());
+  double median = starts[starts.size() / 2], worst = starts.back();
+
+  Door idle;
+  if (!Spawn(idle, exe, nodeDir) || !ReadUntil(idle, menu, 5000)) return 1;
+  usleep(200 * 1000);
+  double cpu0 = CpuSeconds(idle.pid), w0 = NowMs();
+  sleep(kIdleSeconds);
+  double cpu1 = CpuSeconds(idle.pid), w1 = NowMs();
+  double idlePercent = 100.0 * (cpu1 - cpu0) / ((w1 - w0) / 1000.0);
+  rusage ru{};
+  Quit(idle, ru);
+
+  std::printf("start-up, exec to the last byte of the menu: median %.2f ms, worst %.2f ms of %d runs "
+              "(target <= %.0f ms; worst/target %.2f)\n",
+              median, worst, kRuns, kStartTargetMs, worst / kStartTargetMs);
+  std::printf("peak resident memory: %.2f MiB (target < %.0f MiB; ratio %.2f)\n", peakKiB / 1024.0,
+              kMemTargetKiB / 1024.0, peakKiB / kMemTargetKiB);
+  std::printf("idle CPU at the menu over %d s: %.3f %% of one core (target < %.0f %%; ratio %.3f)\n", kIdleSeconds,
+              idlePercent, kIdleTargetPercent, idlePercent / kIdleTargetPercent);
+  std::string rm = "rm -rf '" + dir + "'";
+  if (std::system(rm.c_str()) != 0) {}
+  bool ok = worst <= kStartTargetMs && peakKiB < kMemTargetKiB && idlePercent < kIdleTargetPercent;
+  std::printf("%s\n", ok ? "all targets met" : "TARGET MISSED");
+  return ok ? 0 : 1;
+}
