@@ -315,4 +315,30 @@ TEST(SetupSession, EscWithoutChangesWritesNothing) {
   EXPECT_EQ(Inode(s.dir.File("ORVEL.CFG")), before);
 }
 
+// What the shell prints after orvelcfg comes on the line below the exit
+// screen, as a DOS prompt would; the screen's title is not scrolled away.
+TEST(SetupSession, ShellGoesOnBelowTheExitScreen) {
+  TempDir dir;
+  ASSERT_TRUE(WriteTextFile(dir.File("ORVEL.CFG"), RecordBytes(DefaultRecord())));
+  ASSERT_TRUE(CopyFile(std::string(ORVEL_BUILD_DIR) + "/orvelcfg", dir.File("orvelcfg")));
+  Tmux tmux;
+  ASSERT_TRUE(tmux.Start("cd " + ShellQuote(dir.path) +
+                         " && TERM=xterm-256color LANG=C.UTF-8 ./orvelcfg; printf 'PROMPT'; sleep 60"));
+  ASSERT_TRUE(tmux.WaitFor("F1=Help", kWaitMs)) << tmux.Capture();
+  ASSERT_TRUE(tmux.SendKeys({"Escape"}));
+  ASSERT_TRUE(tmux.WaitFor("PROMPT", kWaitMs)) << tmux.Capture();
+  std::vector<std::string> rows;
+  std::string screen = tmux.Capture();
+  for (size_t start = 0; start < screen.size();) {
+    size_t end = screen.find('\n', start);
+    if (end == std::string::npos) end = screen.size();
+    rows.push_back(screen.substr(start, end - start));
+    start = end + 1;
+  }
+  ASSERT_GE(rows.size(), 6u) << screen;
+  EXPECT_EQ(rows[0].rfind("ORVEL Door Setup v3.2", 0), 0u) << screen;
+  EXPECT_EQ(rows[4], "") << screen;          // the exit screen's empty last line
+  EXPECT_EQ(rows[5], "PROMPT") << screen;    // then the line after the cursor
+}
+
 }  // namespace
