@@ -9,12 +9,13 @@ cd "$(dirname "$0")/.."
 src=$PWD
 mode=${1:-local}
 port=${2:-2323}
+build=${ORVEL_BUILD_DIR:-build}
 
 bash scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target orvel orvelcfg orvel-telnetd orvel-mkcfg >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j"$(nproc)" --target orvel orvelcfg orvel-telnetd orvel-mkcfg >/dev/null
 
-demo=$src/build/demo
+demo=$src/$build/demo
 mkdir -p "$demo"
 # The message slot keeps what callers write between runs; a fresh copy only when missing.
 if [ ! -d "$demo/messages" ]; then cp -r demo/messages "$demo/messages"; fi
@@ -22,8 +23,8 @@ if [ ! -d "$demo/messages" ]; then cp -r demo/messages "$demo/messages"; fi
 # A door directory: the program, ORVEL.CFG beside it.
 make_door() {   # dir droptype
   mkdir -p "$1"
-  cp build/orvel build/orvelcfg "$1/"
-  build/orvel-mkcfg "$1/ORVEL.CFG" \
+  cp "$build/orvel" "$build/orvelcfg" "$1/"
+  "$build/orvel-mkcfg" "$1/ORVEL.CFG" \
     DropFileType="$2" \
     OutputFile1="$demo/messages/nextcall" \
     LogFile=ORVEL.LOG \
@@ -45,7 +46,7 @@ case "$mode" in
     make_door "$demo/telnet-door" 2
     rm -rf "$demo/nodes"; mkdir -p "$demo/nodes"
     echo "Call in with:  telnet 127.0.0.1 $port    (Ctrl-C here stops the front end)"
-    exec build/orvel-telnetd -n "Demo Caller" -l "Telnet Town" -s "Demo Sysop" \
+    exec "$build/orvel-telnetd" -n "Demo Caller" -l "Telnet Town" -s "Demo Sysop" \
       "$port" "$demo/nodes" "$demo/telnet-door/orvel"
     ;;
   *)
