@@ -1,6 +1,9 @@
 // The settings screens driven by keys: what they store, when they count a
 // change, and their navigation rules.
+#include <sys/stat.h>
+
 #include "setupfixture.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -91,6 +94,16 @@ TEST_F(SetupScreens, DropFilePopupIgnoresEscAndStartsOnFirstEntry) {
   EXPECT_TRUE(changesMade);
 }
 
+TEST_F(SetupScreens, DorinfoChoiceKeepsTheStoredBbsName) {
+  gConfig.DropFileType = 2;
+  gConfig.BbsName.set("Stored BBS");
+  Keys({kDownKey, kDownKey, kEnterKey, kEnterKey, kEscKey});   // the pop-up starts on DORINFO1.DEF
+  EditMiscellaneous();
+  EXPECT_EQ(gRanOut, 0);
+  EXPECT_EQ(gConfig.DropFileType, 1);
+  EXPECT_EQ(gConfig.BbsName.str(), "Stored BBS");
+}
+
 // --- Message base and paging ------------------------------------------------
 
 std::vector<int> gMsgLabels;
@@ -151,6 +164,48 @@ TEST_F(SetupScreens, MissingDirectoryWarnsAndKeepsPath) {
   EditMsgBaseSettings();
   EXPECT_TRUE(warned);
   EXPECT_EQ(gConfig.MsgBasePath.str(), "/no/such/dir/jam/SYSOP");
+}
+
+// Only the directory part of a path is tested: a JAM base name and a *.MSG
+// directory typed without its trailing "/" are no missing directories.
+TEST_F(SetupScreens, PathWarningTestsTheDirectoryPart) {
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.File("jam").c_str(), 0755), 0);
+  struct Case {
+    std::string path;
+    bool warned;
+  };
+  const Case cases[] = {
+      {dir.File("jam") + "/SYSOP", false},        // JAM: directory plus base name
+      {dir.File("netmail"), false},               // *.MSG without "/": its parent is tested
+      {dir.File("missing") + "/SYSOP", true},
+      {dir.File("missing") + "/", true},
+  };
+  static bool warned;
+  gSetupTurnExtra = [] { warned = warned || (gWindows[4].open && gWindows[4].title == "Warning!"); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    for (int screen = 0; screen < 2; ++screen) {
+      SetDefaults();
+      warned = false;
+      gRanOut = 0;
+      if (screen == 0) {
+        Keys(std::vector<PcKey>{kDownKey, kEnterKey, S(kScanEnd)} + Clear(80) + Text(c.path) + std::vector<PcKey>{kEnterKey});
+        if (c.warned) Keys({K('x')});
+        Keys({kEscKey});
+        EditMsgBaseSettings();
+        EXPECT_EQ(gConfig.MsgBasePath.str(), c.path);
+      } else {
+        Keys(std::vector<PcKey>{kEnterKey} + Text(c.path) + std::vector<PcKey>{kEnterKey});
+        if (c.warned) Keys({K('x')});
+        Keys({kEscKey});
+        EditMenuFiles();
+        EXPECT_EQ(gConfig.MenuFile.str(), c.path);   // stored all the same
+      }
+      EXPECT_EQ(warned, c.warned) << (screen == 0 ? "message base" : "menu file");
+      EXPECT_EQ(gRanOut, 0);
+    }
+  }
 }
 
 TEST_F(SetupScreens, TypePopupDoesNotWrapAndAddressesBecomeReachable) {
@@ -223,6 +278,32 @@ TEST_F(SetupScreens, HotKeyEmptyRules) {
   EXPECT_EQ(gConfig.PageKey.str(), "");
   EXPECT_EQ(gConfig.InfoKey.str(), "");
   EXPECT_EQ(gConfig.LogoffKey.str(), "");
+}
+
+// Every key is compared with all eight others, the optional ones too.
+TEST_F(SetupScreens, HotKeyDuplicatesAmongOptionalKeys) {
+  struct Case {
+    int line;          // the line edited
+    char typed;
+    const char* why;
+  };
+  const Case cases[] = {
+      {7, 'p', "Log-off against Program Info"},
+      {6, 'g', "Program Info against Log-off"},
+      {9, '?', "Write Msg to Sysop against Help"},
+      {2, 'u', "Yell against Upload"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    SetDefaults();
+    changesMade = false;
+    gRanOut = 0;
+    Keys(std::vector<PcKey>(static_cast<size_t>(c.line - 1), kDownKey) +
+         std::vector<PcKey>{kEnterKey, kBs, K(c.typed), kEnterKey, K('x'), kEscKey});
+    EditHotKeys();
+    EXPECT_EQ(gRanOut, 0);   // the error took exactly one key
+    EXPECT_FALSE(changesMade);
+  }
 }
 
 TEST_F(SetupScreens, StoredLowerCaseKeyIsSavedUpperCasedAsAChange) {
@@ -342,6 +423,30 @@ TEST_F(SetupScreens, ProtocolEditKeepsCommandCaseAndUpperCasesNameAndKey) {
   EXPECT_EQ(gConfig.ProtocolKey[3].str(), "K");
   EXPECT_EQ(gConfig.ProtocolCommand[3].str(), "rz -b %P");
   EXPECT_TRUE(changesMade);
+}
+
+// ESC in the name field closes the edit window; the key and the command
+// edited before in the same visit are stored. A long command shows 44 characters.
+TEST_F(SetupScreens, ProtocolEscInNameStoresEarlierEditsAndLongCommandIsCut) {
+  const std::string command = "/usr/bin/orvel-rz --port %P --speed %B --name %U --verbose";
+  static std::string inList, inWindow;
+  gSetupTurnExtra = [] {
+    if (gWindows[3].open) inWindow = Row(10, 17, 61);
+    else if (gWindows[2].open) inList = Row(13, 31, 75);
+  };
+  Keys(std::vector<PcKey>{kDownKey, kDownKey, kDownKey, kEnterKey, kDownKey, kEnterKey} + Text("k") +
+       std::vector<PcKey>{kEnterKey, kDownKey, kEnterKey} + Text(command) + std::vector<PcKey>{kEnterKey, kDownKey, kEnterKey} +
+       Text("typed") + std::vector<PcKey>{kEscKey});
+  Keys({kEnterKey, kEscKey, kEscKey});   // open slot 4 again to see the window
+  EditProtocols();
+  EXPECT_EQ(gRanOut, 0);
+  EXPECT_EQ(gConfig.ProtocolName[3].str(), "<FREE>");
+  EXPECT_EQ(gConfig.ProtocolKey[3].str(), "K");
+  EXPECT_EQ(gConfig.ProtocolCommand[3].str(), command);
+  EXPECT_TRUE(changesMade);
+  EXPECT_EQ(inList, command.substr(0, 44) + "\xB3");
+  EXPECT_EQ(inWindow.substr(0, 44), command.substr(0, 44));
+  EXPECT_EQ(inWindow.substr(44), "\xB3");   // the frame right after the 44 columns
 }
 
 TEST_F(SetupScreens, ProtocolFreedAndDuplicateKeyRefused) {
