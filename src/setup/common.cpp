@@ -33,12 +33,8 @@ int TextToNumber(const std::string& s) {
 }
 
 uint8_t ReadSetupKey() {
-  WaitKey();
+  LastKey = ReadKeyCode();
   return LastKey;
 }
 
-void WaitAnyKey() {
-  const uint8_t kept = LastKey;
-  WaitKey();
-  LastKey = kept;
-}
+void WaitAnyKey() { ReadKeyCode(); }

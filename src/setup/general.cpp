@@ -138,7 +138,7 @@ void EditMiscellaneous() {
   DrawMiscLabel(i, 11, 1);
   do {
     ShowItemHelp(1, i + 50);
-    WaitKey();
+    ReadSetupKey();
     if (LastKey == kKeyF1) {
       ShowHelpScreen(1, i, 4);
     } else if (LastKey == kKeyUp || LastKey == kKeyDown) {

@@ -616,6 +616,6 @@ void ShowHelpScreen(int menu, int item, int slot) {
   }
   // One character only: the scan code of an extended key is left for the
   // screen below, so an arrow key also moves its selection.
-  WaitKeyChar();
+  ReadKeyChar();
   CloseWindow(slot);
 }

@@ -75,7 +75,7 @@ void EditHotKeys() {
   int i = 1;
   do {
     ShowItemHelp(3, i + 10);
-    WaitKey();
+    ReadSetupKey();
     if (LastKey == kKeyF1) {
       ShowHelpScreen(3, i, 4);
     } else if (LastKey == kKeyDown || LastKey == kKeyUp) {

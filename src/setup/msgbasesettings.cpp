@@ -103,7 +103,7 @@ void EditMsgBaseSettings() {
   DrawMsgLabel(i, 11, 1);
   do {
     ShowItemHelp(1, i + 30);
-    WaitKey();
+    ReadSetupKey();
     if (LastKey == kKeyF1) {
       ShowHelpScreen(1, i + 30, 4);
     } else if (LastKey == kKeyDown || LastKey == kKeyUp) {
@@ -165,7 +165,7 @@ void EditPagingHours() {
   int i = 1;
   do {
     ShowItemHelp(1, i + 40);
-    WaitKey();
+    ReadSetupKey();
     if (LastKey == kKeyDown || LastKey == kKeyUp) {
       WriteAt(10, 4 + i, 3, 0, labels[i - 1]);
       i = LastKey == kKeyDown ? i % 3 + 1 : (i == 1 ? 3 : i - 1);

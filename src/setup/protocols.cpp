@@ -113,7 +113,7 @@ void EditProtocol(int s) {
   int i = 1;
   do {
     ShowItemHelp(4, i + 10);
-    WaitKey();
+    ReadSetupKey();
     if (LastKey == kKeyF1) {
       ShowHelpScreen(4, i + 10, 4);
     } else if (LastKey == kKeyDown || LastKey == kKeyUp) {

@@ -68,7 +68,9 @@ std::string PadCut(const std::string& s, size_t n);   // padded with blanks or c
 std::string DirectoryPart(const std::string& path);   // up to and including the last "/"
 bool SamePath(const std::string& a, const std::string& b);  // equal ignoring case
 int TextToNumber(const std::string& s);               // leading digits; empty gives 0
-// Reads one key into LastKey the way the setup loops do.
+// Reads one key into LastKey the way the setup loops do: straight from the
+// keyboard (the screen saver runs only in a field), an extended key as its
+// scan code.
 uint8_t ReadSetupKey();
 // The "any key" of a warning or error pop-up: LastKey keeps the key that led
 // to the pop-up, so an ESC that ended a field still ends the screen after it.

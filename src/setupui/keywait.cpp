@@ -74,42 +74,63 @@ void InitKeyWait() {
 
 bool KeyPressed() { return gHavePending || TermKeyWaiting(); }
 
-uint8_t ReadKeyChar() {
+namespace {
+
+// Takes the next character of a key that is waiting: an extended key gives 0
+// and leaves its scan code pending.
+uint8_t TakeKeyChar() {
   if (gHavePending) {
     gHavePending = false;
     return gPending;
   }
-  for (;;) {
-    if (TermKeyWaiting()) {
-      PcKey k = TermReadKey();
-      if (k.ch != 0) return k.ch;
-      if (k.scan != 0) {
-        gPending = k.scan;
-        gHavePending = true;
-        return 0;
-      }
-      continue;
+  while (TermKeyWaiting()) {
+    PcKey k = TermReadKey();
+    if (k.ch != 0) return k.ch;
+    if (k.scan != 0) {
+      gPending = k.scan;
+      gHavePending = true;
+      return 0;
     }
+  }
+  return 0;
+}
+
+}  // namespace
+
+uint8_t ReadKeyChar() {
+  for (;;) {
+    // The second half of an extended key is no new wait.
+    if (gKeyWaitTurnHook && !gHavePending) gKeyWaitTurnHook();
+    if (KeyPressed()) {
+      uint8_t c = TakeKeyChar();
+      if (c != 0 || gHavePending) return c;
+      continue;   // a key event without a character or scan code
+    }
+    if (gKeyWaitTurnHook) continue;
     CheckTerminal();
     TermPaint(true);
     WaitForInput(-1);
   }
 }
 
-bool WaitKey() {
-  WaitForKey();
+uint8_t ReadKeyCode() {
   uint8_t c = ReadKeyChar();
-  if (c == 0) {
-    LastKey = ReadKeyChar();
-    return true;
-  }
-  LastKey = c;
-  return false;
+  return c == 0 ? ReadKeyChar() : c;
 }
 
-uint8_t WaitKeyChar() {
-  WaitForKey();
-  return ReadKeyChar();
+bool WaitKey() {
+  for (;;) {
+    WaitForKey();
+    uint8_t c = TakeKeyChar();
+    if (c == 0 && gHavePending) {
+      LastKey = TakeKeyChar();
+      return true;
+    }
+    if (c != 0) {
+      LastKey = c;
+      return false;
+    }
+  }
 }
 
 void SetNormalCursor() { PcSetCursorShape(kCursorNormal); }

@@ -13,13 +13,15 @@ extern bool gSaverEnabled;
 void InitKeyWait();
 // Waits for a key (screen saver meanwhile); true for an extended key.
 bool WaitKey();
-// Waits like WaitKey but reads one character only: an extended key gives 0
-// and leaves its scan code to be read next.
-uint8_t WaitKeyChar();
 // A character (or the pending second half of an extended key) is waiting.
 bool KeyPressed();
-// Reads one character without waiting for the saver; blocks until one comes.
+// Reads one character straight from the keyboard, as the setup's menus and
+// screens do (no screen saver: that belongs to the field's WaitKey). An
+// extended key gives 0 and leaves its scan code to be read next.
 uint8_t ReadKeyChar();
+// Reads one whole key the same way: the character, or the scan code of an
+// extended key (so "H", "P" and ";" read like Up, Down and F1).
+uint8_t ReadKeyCode();
 
 void SetNormalCursor();
 void SetInsertCursor();

@@ -68,6 +68,22 @@ TEST_F(KeyWait, SaverStartsAfter120IdleSecondsAndKeyRestoresScreen) {
   EXPECT_EQ(gScreen.curY, 7);
 }
 
+// Menus and screens read their keys straight from the keyboard: however long
+// the sysop waits there, the screen saver belongs to the field's WaitKey.
+TEST_F(KeyWait, MenuKeyReadRunsNoSaver) {
+  FillPattern();
+  ClockSetFixed(At(10, 0, 0), false);
+  SaverRun run;
+  run.keyAtSecond = 200;
+  run.start = Snapshot();
+  gRun = &run;
+  gKeyWaitTurnHook = SaverTurn;
+  EXPECT_EQ(ReadKeyCode(), 'x');
+  EXPECT_GE(run.seconds, 200);
+  EXPECT_FALSE(run.changedBefore);
+  EXPECT_FALSE(run.changedAfter);
+}
+
 TEST_F(KeyWait, SaverDrawsClockAndBlanksCells) {
   ClockSetFixed(At(9, 5, 7), false);
   FillPattern();
@@ -99,7 +115,7 @@ TEST_F(KeyWait, ExtendedKeysAndSplitReading) {
   EXPECT_EQ(LastKey, 72);
   // One character at a time: the zero first, the scan code is left pending.
   TermPushKey(PcKey{0, kScanDown});
-  EXPECT_EQ(WaitKeyChar(), 0);
+  EXPECT_EQ(ReadKeyChar(), 0);
   EXPECT_TRUE(KeyPressed());
   EXPECT_FALSE(WaitKey());
   EXPECT_EQ(LastKey, 80);
