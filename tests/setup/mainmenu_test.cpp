@@ -80,6 +80,23 @@ TEST_F(MainMenu, GeneralSubMenuWrapsAfterItsFourthItem) {
   EXPECT_EQ(Row(5, 40, 43), "Menu");
 }
 
+// Every window taken off again, rows 2 to 23 show the shade as drawn.
+TEST_F(SetupScreens, ClosingEveryWindowRestoresTheShade) {
+  DrawBackdrop();
+  std::vector<std::string> shade;
+  for (int row = 2; row <= 23; ++row) shade.push_back(Row(row, 1, 80));
+  DrawMainMenu();
+  Keys({kEnterKey, kF1Key, K('x'), kEscKey, K('P'), K('P'), K('P'), K('P'), kEnterKey, kEnterKey, kEscKey});
+  RunMainMenuLoop(1);   // the General menu with its help, the program information
+  EXPECT_EQ(gRanOut, 0);
+  CloseWindow(1);
+  for (int row = 2; row <= 23; ++row) {
+    EXPECT_EQ(Row(row, 1, 80), shade[static_cast<size_t>(row - 2)]) << row;
+    for (int col = 1; col <= 80; ++col) ASSERT_EQ(AttrAt(col, row), 7) << col << "," << row;
+  }
+  EXPECT_EQ(BoxCount(), 0);
+}
+
 TEST_F(MainMenu, QuitDialogue) {
   EXPECT_TRUE(RunQuitDialogue());   // no change: no dialogue
   EXPECT_EQ(gRanOut, 0);
