@@ -32,47 +32,23 @@ const std::string E = "\x1B";
 
 const std::string kProtocolPrompt = "> To Abort";
 
-// Runs a sender (argv) as the caller's terminal program: its standard input
-// and output are the caller side of the door's pty. Returns its exit code.
+// Runs a sender (argv) as the caller's terminal program, as a telnet client
+// would: its standard input and output are pipes that this relays to and from
+// the caller side of the door's pty. With `cutAfter`, only that many bytes of
+// the sender reach the door; then the sender is killed, as when the caller's
+// line breaks down mid-transfer. Returns the sender's exit code (-1: killed or
+// timed out); `passed` gets the number of bytes that reached the door.
 int RunCallerProgram(PtyProcess& door, const std::vector<std::string>& argv, const std::string& stderrPath,
-                     int timeoutMs = kTransferWaitMs) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(door.callerFd, 0);
-    dup2(door.callerFd, 1);
-    int err = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (err >= 0) dup2(err, 2);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > until) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// The same, but the sender's data reach the door only up to `maxBytes`; then
-// the sender is killed, as when a caller's line breaks down mid-transfer.
-void RunCallerProgramCut(PtyProcess& door, const std::vector<std::string>& argv, size_t maxBytes) {
+                     size_t cutAfter = SIZE_MAX, size_t* passed = nullptr) {
   int toSender[2], fromSender[2];
-  ASSERT_EQ(pipe(toSender), 0);
-  ASSERT_EQ(pipe(fromSender), 0);
+  if (pipe(toSender) != 0 || pipe(fromSender) != 0) return -1;
   pid_t pid = fork();
   if (pid == 0) {
     dup2(toSender[0], 0);
     dup2(fromSender[1], 1);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);
+    int err = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err >= 0) dup2(err, 2);
+    for (int fd = 3; fd < 1024; ++fd) close(fd);
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -81,28 +57,35 @@ void RunCallerProgramCut(PtyProcess& door, const std::vector<std::string>& argv,
   }
   close(toSender[0]);
   close(fromSender[1]);
-  size_t passed = 0;
+  size_t sent = 0;
+  bool cut = false;
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTransferWaitMs);
   char buf[4096];
-  while (passed < maxBytes && std::chrono::steady_clock::now() < until) {
+  while (std::chrono::steady_clock::now() < until) {
     pollfd fds[2] = {{door.callerFd, POLLIN, 0}, {fromSender[0], POLLIN, 0}};
     if (poll(fds, 2, 100) <= 0) continue;
     if (fds[0].revents & POLLIN) {
       ssize_t n = read(door.callerFd, buf, sizeof buf);
-      if (n > 0 && write(toSender[1], buf, static_cast<size_t>(n)) < 0) break;
+      if (n > 0 && write(toSender[1], buf, static_cast<size_t>(n)) < 0) {}
     }
     if (fds[1].revents & (POLLIN | POLLHUP)) {
-      ssize_t n = read(fromSender[0], buf, std::min(sizeof buf, maxBytes - passed));
-      if (n <= 0) break;
-      ASSERT_EQ(write(door.callerFd, buf, static_cast<size_t>(n)), n);
-      passed += static_cast<size_t>(n);
+      ssize_t n = read(fromSender[0], buf, std::min(sizeof buf, cutAfter - sent));
+      if (n <= 0) break;   // the sender has ended
+      if (write(door.callerFd, buf, static_cast<size_t>(n)) != n) break;
+      sent += static_cast<size_t>(n);
+      if (sent >= cutAfter) {
+        cut = true;
+        break;
+      }
     }
   }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
+  if (cut || std::chrono::steady_clock::now() >= until) kill(pid, SIGKILL);
   close(toSender[1]);
   close(fromSender[0]);
-  EXPECT_EQ(passed, maxBytes) << "the sender got going";
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (passed) *passed = sent;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 struct UploadTest : ::testing::Test {
@@ -210,7 +193,9 @@ TEST_F(UploadTest, BrokenTransferKeepsTheCurrentMessage) {
   Keys(door, "z", kProtocolPrompt);
   // The line breaks down after 100 kB of 400; the caller then cancels the
   // receiver with the usual row of Ctrl-X.
-  RunCallerProgramCut(door, {"sz", home.File("big.txt")}, 100000);
+  size_t passed = 0;
+  RunCallerProgram(door, {"sz", home.File("big.txt")}, home.File("sender.err"), 100000, &passed);
+  EXPECT_EQ(passed, 100000u) << "the sender got going";
   PtyWrite(door, std::string(10, '\x18') + std::string(10, '\b'));
   size_t after = door.callerOut.size();
   ASSERT_TRUE(PtyReadUntil(door, menu, kTransferWaitMs, after));
@@ -243,7 +228,14 @@ TEST_F(UploadTest, WaitsForAnotherNodesUploadToFinish) {
   UploadLockRelease(other);
   int rc = RunCallerProgram(door, {"sz", home.File("mine.txt")}, home.File("sender.err"));
   EXPECT_EQ(rc, 0) << File(home.File("sender.err"));
-  ASSERT_TRUE(PtyReadUntil(door, menu, kWait, door.callerOut.rfind(kProtocolPrompt)));
+  size_t mark = door.callerOut.size();
+  bool back = PtyReadUntil(door, menu, kWait, door.callerOut.rfind(kProtocolPrompt));
+  if (!back) {
+    std::string esc;
+    for (unsigned char c : door.callerOut.substr(mark)) { if (c < 32 || c > 126) { char b[8]; snprintf(b, 8, "<%02x>", c); esc += b; } else esc += c; }
+    ADD_FAILURE() << esc.substr(0, 2000) << "\nLOG " << node.Log() << "\nERR " << File(node.dir.File("stderr.txt")) << "\nSND " << File(home.File("sender.err"));
+  }
+  ASSERT_TRUE(back);
   Quit(door);
   EXPECT_NE(File(node.slot + ".ANS").find("\r\nmy own message\r\n"), std::string::npos);
   ExpectDoorDirClean();
