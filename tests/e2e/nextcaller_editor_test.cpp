@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "door/doorapp.h"
 #include "door/menu.h"
 #include "support/doornode.h"
+#include "platform/dosfile.h"
 #include "support/ptyprocess.h"
+#include "support/smalldisk.h"
 #include "support/tempdir.h"
 
 namespace {
@@ -177,6 +180,47 @@ TEST_F(EditorTest, CursorKeysWrapAroundAndEnterStaysOnLine14) {
   std::string asc = File(node.slot + ".asc");
   EXPECT_NE(asc.find("Said:\r\ntop\r\n"), std::string::npos);
   EXPECT_NE(asc.find("\r\nlast!\r\n"), std::string::npos);
+}
+
+// A full disk under the second slot: the first slot gets the new message, the
+// second keeps its previous files whole, and the door ends with run-time
+// error 101 (not a crash, nothing sent to the caller as success).
+TEST_F(EditorTest, FullDiskKeepsThePreviousMessageAndEndsWithRunTimeError) {
+  TempDir disk;
+  ASSERT_TRUE(node.WriteConfig({"OutputFile2=" + disk.File("full")}));
+  std::string stderrPath = node.dir.File("stderr.txt");
+  DiskTrialResult r = RunWithDiskTrouble(
+      disk.path, kDiskFull,
+      [&] {
+        WriteTextFile(disk.File("full.ANS"), "previous ansi");
+        WriteTextFile(disk.File("full.asc"), "previous ascii");
+      },
+      [&] {
+        PtyProcess door;
+        PtyOptions o;
+        o.cwd = node.nodeDir;
+        o.stderrPath = stderrPath;
+        if (!PtySpawn(door, {node.Door()}, o) || !PtyReadUntil(door, menu, kWait)) _exit(200);
+        const std::pair<std::string, std::string> steps[] = {
+            {"w", kBottomText}, {"new text", "new text"}, {"\x1B", kBoxText}, {"s", ""}};
+        for (const auto& [keys, then] : steps) {
+          size_t mark = door.callerOut.size();
+          if (!PtyWrite(door, keys) || !PtyReadUntil(door, then, kWait, mark)) _exit(201);
+        }
+        if (!PtyWaitExit(door, kWait)) _exit(202);
+        _exit(door.exitCode);
+      },
+      [&] {
+        std::string ans, asc;
+        return ReadTextFile(disk.File("full.ANS"), ans) && ans == "previous ansi" &&
+               ReadTextFile(disk.File("full.asc"), asc) && asc == "previous ascii" &&
+               DosListDirectory(disk.path).size() == 3;   // the two files and the filler
+      });
+  if (!r.supported) GTEST_SKIP() << "cannot mount a tmpfs here";
+  EXPECT_EQ(r.actionExit, 101);
+  EXPECT_TRUE(r.checkPassed);
+  EXPECT_NE(File(node.slot + ".ANS").find("new text"), std::string::npos);
+  EXPECT_NE(File(stderrPath).find("Runtime error 101"), std::string::npos) << File(stderrPath);
 }
 
 }  // namespace
