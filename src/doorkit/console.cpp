@@ -2,11 +2,14 @@
 // every wait) and the local PC screen (painted at every wait).
 #include "doorkit/console.h"
 
+#include "doorkit/keys.h"
+
 #include <algorithm>
 
 #include "doorkit/ansi.h"
 #include "doorkit/callrecord.h"
 #include "doorkit/fossil.h"
+#include "doorkit/keys.h"
 #include "platform/clock.h"
 #include "platform/link.h"
 #include "platform/pcscreen.h"
@@ -147,11 +150,13 @@ void WaitSeconds(int n) {
     if (gLinkHangupSignal) CheckCarrier();
     SleepMs(static_cast<int>(std::min<int64_t>(end - now, kSleepSliceMs)));
   }
+  ForgetQuietKeyChecks();
 }
 
 void DelayMs(int ms) {
   FlushOutput();
   if (ms > 0) SleepMs(ms);
+  ForgetQuietKeyChecks();
 }
 
 std::string IntToStr(long v) { return std::to_string(v); }

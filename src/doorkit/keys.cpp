@@ -129,6 +129,11 @@ unsigned QuietKeyChecks() { return (gTerm.keys.empty() && gNextPollMs != 0) ? gA
 
 void SkipKeyChecks(unsigned n) { gAsksToClockRead -= std::min(n, gAsksToClockRead); }
 
+void ForgetQuietKeyChecks() {
+  gNextPollMs = 0;
+  gAsksToClockRead = 0;
+}
+
 void WaitForKeyEvent(int timeoutMs) {
   gNextPollMs = 0;
   if (KeyWaitingNow()) return;

@@ -126,6 +126,29 @@ TEST_F(ShowFileTest, StopKeyEndsAfterABlockOtherKeysAreSwallowed) {
   }
 }
 
+// A key typed during a Ctrl-W pause is seen at the end of that block, not
+// dozens of blocks later.
+TEST_F(ShowFileTest, StopKeyDuringPausesEndsAtTheNextBlock) {
+  std::string data;
+  for (int i = 0; i < 40; ++i) data += "\x17" "012345678";
+  Put("P.ANS", data);
+  kit::Caller caller;
+  int fd = caller.peer;
+  std::thread typer([fd] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ssize_t r = write(fd, "\r", 1);
+    (void)r;
+  });
+  auto t0 = std::chrono::steady_clock::now();
+  ShowFile(Base("P"), enter, key);
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  typer.join();
+  EXPECT_EQ(key, '\r');
+  EXPECT_LT(ms, 4000);
+  EXPECT_EQ(caller.Sent().size() % 9, 0u);
+  EXPECT_LE(caller.Sent().size(), 4u * 9u);
+}
+
 TEST_F(ShowFileTest, AnsFallsBackToAscAndAsciiCallersNeverGetAns) {
   kit::Caller caller;
   Put("ONLY.ASC", "plain");
