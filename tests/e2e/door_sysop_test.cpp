@@ -24,21 +24,17 @@ struct SysopTest : ::testing::Test {
   int master = -1, slave = -1;
   std::string callerOut;
 
-  // tmux 3.3 with libutempter now and then hangs up a new pane within its
-  // first second (the utempter helper's exit is taken for the pane's); the
-  // door then rightly ends as on a lost carrier. The pane therefore waits a
-  // moment before starting the door, and a launch that such a hang-up killed
-  // before the menu arrived is made again.
+  // With all three standard descriptors moved to other files, nothing would
+  // hold the pane's pty open across the exec; tmux would take the pane for
+  // dead and hang it up. Descriptor 3 keeps it open, as the BBS's own
+  // process keeps the sysop's terminal open under a real BBS.
   void SetUp() override {
     ASSERT_TRUE(node.Ready());
     ASSERT_TRUE(node.WriteConfig());
     ASSERT_TRUE(node.WriteDorinfo(true, 1, 60));
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      Launch();
-      if (WaitCaller(BuiltInMenu()) && !tmux->Exited()) return;
-      Close();
-    }
-    FAIL() << "the door never came up in tmux; stderr: " << Err();
+    Launch();
+    ASSERT_TRUE(WaitCaller(BuiltInMenu())) << "the caller gets the menu byte for byte; stderr: " << Err()
+                                           << "\nscreen:\n" << tmux->Capture();
   }
   void TearDown() override { Close(); }
 
@@ -57,8 +53,8 @@ struct SysopTest : ::testing::Test {
     std::string slavePath = ttyname(slave);
     tmux = std::make_unique<Tmux>();
     // The pane's pty stays the door's controlling terminal: it is the sysop's.
-    ASSERT_TRUE(tmux->Start("sleep 1; cd " + ShellQuote(node.nodeDir) + " && exec " + ShellQuote(node.Door()) +
-                            " <" + ShellQuote(slavePath) + " >" + ShellQuote(slavePath) + " 2>" +
+    ASSERT_TRUE(tmux->Start("cd " + ShellQuote(node.nodeDir) + " && exec " + ShellQuote(node.Door()) +
+                            " 3</dev/tty <" + ShellQuote(slavePath) + " >" + ShellQuote(slavePath) + " 2>" +
                             ShellQuote(node.dir.File("stderr.txt"))));
   }
   void Close() {

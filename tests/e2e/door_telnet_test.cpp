@@ -101,16 +101,11 @@ TEST_F(TelnetDoorTest, TelnetClientInARealTerminal) {
     }
     return false;
   };
-  bool up = false;
-  // A new tmux pane may be hung up within its first second (see the sysop
-  // test); such a launch is made again.
-  for (int attempt = 0; attempt < 3 && !up; ++attempt) {
-    RemoveTree(raw);
-    tmux = std::make_unique<Tmux>();
-    ASSERT_TRUE(tmux->Start("sleep 1; exec telnet 127.0.0.1 " + std::to_string(port)));
-    tmux->Run({"pipe-pane", "-o", "-t", "T", "cat >> " + ShellQuote(raw)});
-    up = waitRaw(menu, 0);
-  }
+  tmux = std::make_unique<Tmux>();
+  // The short wait lets pipe-pane be in place before the first byte arrives.
+  ASSERT_TRUE(tmux->Start("sleep 0.5; exec telnet 127.0.0.1 " + std::to_string(port)));
+  tmux->Run({"pipe-pane", "-o", "-t", "T", "cat >> " + ShellQuote(raw)});
+  bool up = waitRaw(menu, 0);
   ASSERT_TRUE(up) << "the client shows the menu byte for byte:\n" << tmux->Capture();
   std::string s;
   ReadTextFile(raw, s);
