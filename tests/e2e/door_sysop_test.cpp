@@ -122,6 +122,18 @@ TEST_F(SysopTest, FunctionKeysTimeKeysAndHangUp) {
     ASSERT_TRUE(tmux->SendKeys({p.key}));
     EXPECT_TRUE(WaitStatus(p.text)) << p.key << ": " << StatusRow();
   }
+  // Page 6 is the kit's credit line; pages 5 and 7 are empty in this door.
+  ASSERT_TRUE(tmux->SendKeys({"F6"}));
+  EXPECT_TRUE(WaitUntil([&] { return StatusRow().find_first_not_of(' ') != std::string::npos &&
+                                     StatusRow().find("Night Owl") == std::string::npos; }));
+  for (const char* key : {"F5", "F7"}) {
+    ASSERT_TRUE(tmux->SendKeys({"F1"}));
+    ASSERT_TRUE(WaitStatus("Night Owl"));
+    ASSERT_TRUE(tmux->SendKeys({key}));
+    EXPECT_TRUE(WaitUntil([&] { return StatusRow().find_first_not_of(' ') == std::string::npos; })) << key;
+  }
+  ASSERT_TRUE(tmux->SendKeys({"F1"}));
+  ASSERT_TRUE(WaitStatus("Night Owl"));
   ASSERT_TRUE(tmux->SendKeys({"PPage"}));
   EXPECT_TRUE(WaitStatus("Time: 61 mins")) << StatusRow();
   ASSERT_TRUE(tmux->SendKeys({"NPage"}));
