@@ -36,6 +36,24 @@ std::string EditorTop() {
          Blanks(23) + E + "[0;44mEdit Text Max (" + E + "[0;1;31;44m14" + E + "[0;44m) Lines" + Blanks(31) + E +
          "[0;36;44m\xB3" + "\xC0" + Bar(78) + "\xD9" + E + "[0m";
 }
+// Rows 19 to 21, after the cursor move to row 19.
+std::string EditorBottom() {
+  std::string b = E + "[1;44m", y = E + "[0;1;33;44m";
+  return E + "[19;1H" + E + "[0;36;44m\xDA" + Bar(78) + "\xBF" + E + "[40m" + E + "[44m" + "\xB3" + Blanks(17) + E +
+         "[0m" + b + "  Press" + b + " [" + y + "ESC" + E + "[0m" + b + "] or " + b + "[" + y + "CTRL-Z" + E + "[0m" + b +
+         "] to Save Message" + Blanks(20) + E + "[0;36;44m\xB3" + "\xC0" + Bar(78) + "\xD9" + E + "[0m";
+}
+
+// Rows 8 to 11 of the save box, each after its cursor move.
+std::string SaveBox(bool colours) {
+  std::string c = E + "[0;36;44m", y = E + "[0;1;33;44m", t = E + "[0;1;36;44m";
+  std::string row9 = c + "\xB3[" + y + "S" + c + "] " + t + "Save Message ";
+  row9 += colours ? c + "    [" + y + "K" + c + "] " + t + "Choose color" + c + "\xB3" + E + "[40m\r\n"
+                  : c + Blanks(20) + c + "\xB3" + E + "[40m\r\n";
+  return E + "[8;10H" + c + "\xDA" + Bar(37) + "\xBF" + E + "[9;10H" + row9 + E + "[10;10H" + c + "\xB3[" + y + "A" +
+         c + "] " + t + "Abort Message    " + c + "[" + y + "C" + c + "] " + t + "Continue    " + c + "\xB3" + E +
+         "[40m\r\n" + E + "[11;10H" + c + "\xC0" + Bar(37) + "\xD9" + E + "[0m";
+}
 const std::string kBottomText = "] to Save Message";
 const std::string kBoxText = "Abort Message    ";
 
@@ -81,6 +99,7 @@ TEST_F(EditorTest, SavedMessageLandsInEverySlotAndTheNextCallReadsIt) {
     Start(door);
     Keys(door, "w", kBottomText);
     EXPECT_NE(door.callerOut.find(EditorTop()), std::string::npos) << "rows 1-4 byte for byte";
+    EXPECT_NE(door.callerOut.find(EditorBottom()), std::string::npos) << "rows 19-21 byte for byte";
     Keys(door, "Hello there\r", "Hello there");
     Keys(door, "Line two", "Line two");
     Keys(door, "\x1B", kBoxText);
@@ -115,6 +134,7 @@ TEST_F(EditorTest, ContinueThenSaveWritesOnceAbortWritesNothing) {
   Keys(door, "w", kBottomText);
   Keys(door, "first", "first");
   Keys(door, "\x1A", kBoxText);                       // Ctrl-Z ends editing too
+  EXPECT_NE(door.callerOut.find(SaveBox(false)), std::string::npos) << "the save box byte for byte";
   Keys(door, "c", kBottomText);
   Keys(door, "\r more", " more");                     // continues on line 1, as it was
   Keys(door, "\x1B", kBoxText);
@@ -142,7 +162,11 @@ TEST_F(EditorTest, ColourChartEndsWithoutSaving) {
   Start(door);
   Keys(door, "w", kBottomText);
   Keys(door, "x\x1B", "Choose color");
-  Keys(door, "k", " Background Color codes:");
+  EXPECT_NE(door.callerOut.find(SaveBox(true)), std::string::npos) << "the save box with K";
+  Keys(door, "k", Blanks(82) + "\r\n" + Blanks(81) + "\r\n" + Blanks(80) + "\r\n");
+  EXPECT_NE(door.callerOut.find("\xDA" + Bar(11) + "Color \xC4 Codes" + Bar(53) + "\xBF\r\n"), std::string::npos);
+  EXPECT_NE(door.callerOut.find(" Background Color codes:" + Blanks(55) + "\r\n"), std::string::npos);
+  EXPECT_NE(door.callerOut.find("\xC0" + Bar(77) + "\xD9"), std::string::npos);
   Keys(door, " ", menu);
   Quit(door);
   EXPECT_EQ(File(node.slot + ".ANS"), "old ansi");
