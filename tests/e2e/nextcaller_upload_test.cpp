@@ -249,6 +249,17 @@ TEST_F(UploadTest, EscapeReturnsToTheMenu) {
   std::string list = door.callerOut.substr(door.callerOut.find("to return:"));
   for (const char* p : {"XMODEM", "YMODEM", "ZMODEM"}) EXPECT_NE(list.find(p), std::string::npos) << p;
   EXPECT_EQ(list.find("<FREE>"), std::string::npos);
+  std::string help = E + "[40m" + E + "[2J" + E + "[44m " + kProgramTitle + std::string(9, ' ') + E +
+                     "[37mUpload Function Help" + std::string(10, ' ') + E + "[40m" +
+                     "You can upload messages to the next caller with this function.\r\n" + E +
+                     "[0mBut this option is restricted ..\r\n\r\n" + E +
+                     "[1;32mThe ansi/ascii file you upload may not be longer than " + E + "[33m14 " + E +
+                     "[32mlines ,with a max\r\nwidth of " + E + "[33m80 " + E +
+                     "[32mcolumns ,else some data will be lost ..\r\n\r\n"
+                     "Create with your favourite ANSI Editor an ansi or ascii file with your message.\r\n\r\n\r\n" +
+                     E + "[36mPlease choose one of the protocols below, or press " + E + "[33mESC " + E +
+                     "[36mto return:" + E + "[0m\r\n\n\r";
+  EXPECT_NE(door.callerOut.find(help), std::string::npos) << "the help screen byte for byte";
   Keys(door, "\x1B", menu);
   Quit(door);
   EXPECT_EQ(File(node.slot + ".ANS"), "previous ansi");
