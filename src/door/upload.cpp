@@ -90,7 +90,7 @@ bool SlotOffered(int i) {
 void AcquireUploadLock(UploadLock& lock) {
   std::string path = ProgramDirectory() + kUploadLockName;
   while (UploadLockTry(lock, path) == kUploadLockBusy) {
-    CheckCarrier();
+    RemoteKeyAvailable();   // a full carrier check; what the caller sends now is the driver's
     CheckTimeLimit();
     DelayMs(kLockRetryMs);
   }

@@ -241,6 +241,20 @@ TEST_F(UploadTest, WaitsForAnotherNodesUploadToFinish) {
   ExpectDoorDirClean();
 }
 
+// A caller who hangs up while waiting for another node's upload ends the call.
+TEST_F(UploadTest, HangUpWhileWaitingForTheLockEndsTheCall) {
+  UploadLock other;
+  ASSERT_EQ(UploadLockTry(other, node.doorDir + "/up.lck"), kUploadLockHeld);
+  PtyProcess door;
+  Start(door);
+  Keys(door, "u", "ZMODEM");
+  Keys(door, "z", kProtocolPrompt);
+  PtyHangUp(door);
+  ASSERT_TRUE(PtyWaitExit(door, kWait));
+  EXPECT_EQ(door.exitCode, 0);
+  EXPECT_EQ(File(node.slot + ".ANS"), "previous ansi");
+}
+
 // Escape from the protocol menu changes nothing.
 TEST_F(UploadTest, EscapeReturnsToTheMenu) {
   PtyProcess door;
