@@ -68,6 +68,7 @@ struct SysopMailTest : ::testing::Test {
   std::string basePath;  // MsgBasePath as configured
   std::string areaId;    // the kit's identifier of the same area
   PtyProcess door;
+  bool remote = false;   // a caller on the link types (headless door), else the sysop
 
   void SetUp() override {
     ASSERT_TRUE(node.Ready());
@@ -109,14 +110,15 @@ struct SysopMailTest : ::testing::Test {
     fields.insert(fields.end(), extra.begin(), extra.end());
     ASSERT_TRUE(node.WriteConfig(fields));
     if (drop == Drop::Dorinfo) {
-      // Local mode; the caller's first name carries a "_".
-      ASSERT_TRUE(WriteTextFile(node.nodeDir + "/DORINFO1.DEF",
-                                "The Night Shift\r\nBIG\r\nCHIEF\r\nCOM0\r\n0 BAUD,N,8,1\r\n0\r\n"
-                                "night_owl\r\nmcDONALD\r\nSpringfield\r\n1\r\n10\r\n60\r\n"));
+      // The caller's first name carries a "_".
+      std::string line = remote ? "COM1\r\n2400 BAUD,N,8,1\r\n" : "COM0\r\n0 BAUD,N,8,1\r\n";
+      ASSERT_TRUE(WriteTextFile(node.nodeDir + "/DORINFO1.DEF", "The Night Shift\r\nBIG\r\nCHIEF\r\n" + line +
+                                                                   "0\r\nnight_owl\r\nmcDONALD\r\nSpringfield\r\n"
+                                                                   "1\r\n10\r\n60\r\n"));
     } else {
       std::vector<std::string> l(drop == Drop::DoorSys ? 52 : 20, "");
-      l[0] = "COM0:";
-      l[1] = "0";
+      l[0] = remote ? "COM1:" : "COM0:";
+      l[1] = remote ? "2400" : "0";
       l[9] = "jOHN_o'NEIL";
       l[10] = "Springfield";
       l[14] = "10";
@@ -131,19 +133,24 @@ struct SysopMailTest : ::testing::Test {
 
   void Start() {
     PtyOptions o;
-    o.control = kCtlSysop;
+    o.control = remote ? kCtlCaller : kCtlSysop;
     o.cwd = node.nodeDir;
     o.stderrPath = node.dir.File("stderr.txt");
     o.env = {"TZ=UTC", "LD_PRELOAD=" + std::string(kFakeTime), std::string("FAKETIME=") + kStartAt,
              "ASAN_OPTIONS=verify_asan_link_order=0"};
     ASSERT_TRUE(PtySpawn(door, {node.Door()}, o));
-    ASSERT_TRUE(PtySysopReadUntil(door, "Log Out", kWait)) << Stderr();
+    ASSERT_TRUE(remote ? PtyReadUntil(door, "Log Out", kWait) : PtySysopReadUntil(door, "Log Out", kWait))
+        << Stderr();
   }
-  // Sysop keys, then waits for `then` in what the local screen shows next.
+  // Keys of the sysop (or the caller), without waiting.
+  bool Type(const std::string& keys) { return remote ? PtyWrite(door, keys) : PtySysopWrite(door, keys); }
+  // Keys, then waits for `then` in what the screen shows next.
   void Keys(const std::string& keys, const std::string& then) {
-    size_t mark = door.sysopOut.size();
-    ASSERT_TRUE(PtySysopWrite(door, keys));
-    ASSERT_TRUE(PtySysopReadUntil(door, then, kWait, mark)) << "after " << keys << "\n" << Stderr();
+    std::string& out = remote ? door.callerOut : door.sysopOut;
+    size_t mark = out.size();
+    ASSERT_TRUE(Type(keys));
+    bool seen = remote ? PtyReadUntil(door, then, kWait, mark) : PtySysopReadUntil(door, then, kWait, mark);
+    ASSERT_TRUE(seen) << "after " << keys << "\n" << Stderr();
   }
   // ESC alone: the key decoder waits 50 ms for a sequence behind it.
   void Escape(const std::string& then) {
@@ -151,7 +158,7 @@ struct SysopMailTest : ::testing::Test {
     Keys("\x1B", then);
   }
   void Quit() {
-    ASSERT_TRUE(PtySysopWrite(door, "q"));
+    ASSERT_TRUE(Type("q"));
     ASSERT_TRUE(PtyWaitExit(door, kWait));
     EXPECT_EQ(door.exitCode, 0) << Stderr();
   }
@@ -183,6 +190,21 @@ struct SysopMailTest : ::testing::Test {
   }
 };
 
+// The rows of a captured pane, trailing blank rows included.
+std::vector<std::string> Rows(const std::string& screen) {
+  std::vector<std::string> rows;
+  size_t p = 0;
+  while (p < screen.size()) {
+    size_t e = screen.find('\n', p);
+    if (e == std::string::npos) e = screen.size();
+    std::string row = screen.substr(p, e - p);
+    row.erase(row.find_last_not_of(' ') + 1);
+    rows.push_back(row);
+    p = e + 1;
+  }
+  return rows;
+}
+
 bool SameMessage(const StoredMessage& a, const StoredMessage& b) {
   return a.number == b.number && a.from == b.from && a.to == b.to && a.subject == b.subject &&
          a.lines == b.lines && a.attr == b.attr && a.subfields == b.subfields && a.date == b.date;
@@ -194,12 +216,14 @@ struct PostCase {
   Format format;
   Drop drop;
   const char* key;         // the configured SysopMessageKey ("" keeps S)
+  bool remote;             // the caller types instead of the sysop
   std::string from, to;    // as stored
 };
 
 std::string PostCaseName(const ::testing::TestParamInfo<PostCase>& i) {
   const char* drops[] = {"Dorinfo", "DoorSys", "ShortDoorSys"};
-  return std::string(i.param.format.name) + drops[static_cast<int>(i.param.drop)];
+  return std::string(i.param.format.name) + drops[static_cast<int>(i.param.drop)] +
+         (i.param.remote ? "Caller" : "");
 }
 
 struct PostTest : SysopMailTest, ::testing::WithParamInterface<PostCase> {};
@@ -207,6 +231,7 @@ struct PostTest : SysopMailTest, ::testing::WithParamInterface<PostCase> {};
 TEST_P(PostTest, SavedMessageIsPostedWithItsFields) {
   if (access(kFakeTime, R_OK) != 0) GTEST_SKIP() << "libfaketime is not installed";
   const PostCase& c = GetParam();
+  remote = c.remote;
   MakeBase(c.format);
   std::vector<std::string> extra;
   if (*c.key) extra.push_back(std::string("SysopMessageKey=") + c.key);
@@ -227,7 +252,7 @@ TEST_P(PostTest, SavedMessageIsPostedWithItsFields) {
   Keys("Hello_there, Sysop\r", "Press ESCape to save message");
   // Line 4 ends by itself after 70 characters; "tail" begins line 5 and the
   // ESC in its middle keeps it.
-  ASSERT_TRUE(PtySysopWrite(door, "First line\r\r  keep_this _As Typed\r" + kLine70 + "tail"));
+  ASSERT_TRUE(Type("First line\r\r  keep_this _As Typed\r" + kLine70 + "tail"));
   Escape("] Abort Message");
   Keys("s", "Log Out");
   Quit();
@@ -303,12 +328,13 @@ TEST_P(PostTest, SavedMessageIsPostedWithItsFields) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, PostTest,
-    ::testing::Values(PostCase{kHudson, Drop::Dorinfo, "", "Night Owl Mcdonald", "Big Chief"},
-                      PostCase{kJam, Drop::Dorinfo, "", "Night Owl Mcdonald", "Big Chief"},
-                      PostCase{kFido, Drop::Dorinfo, "", "Night Owl Mcdonald", "Big Chief"},
-                      PostCase{kHudson, Drop::DoorSys, "M", "John O'Neil", "Big  Chief"},
-                      PostCase{kJam, Drop::ShortDoorSys, "", "John O'Neil", "Big Chief"},
-                      PostCase{kFido, Drop::DoorSys, "", "John O'Neil", "Big  Chief"}),
+    ::testing::Values(PostCase{kHudson, Drop::Dorinfo, "", false, "Night Owl Mcdonald", "Big Chief"},
+                      PostCase{kJam, Drop::Dorinfo, "", false, "Night Owl Mcdonald", "Big Chief"},
+                      PostCase{kFido, Drop::Dorinfo, "", false, "Night Owl Mcdonald", "Big Chief"},
+                      PostCase{kHudson, Drop::DoorSys, "M", false, "John O'Neil", "Big  Chief"},
+                      PostCase{kJam, Drop::ShortDoorSys, "", false, "John O'Neil", "Big Chief"},
+                      PostCase{kFido, Drop::DoorSys, "", false, "John O'Neil", "Big  Chief"},
+                      PostCase{kJam, Drop::Dorinfo, "", true, "Night Owl Mcdonald", "Big Chief"}),
     PostCaseName);
 
 // ---- Abort and an empty subject: nothing posted, the base byte for byte.
@@ -323,7 +349,7 @@ TEST_P(NothingTest, AbortAndEmptySubjectLeaveTheBaseAlone) {
   Start();
   Keys("s", "Subject:");
   Keys("Dropped\r", "Press ESCape to save message");
-  ASSERT_TRUE(PtySysopWrite(door, "not for the base\r"));
+  ASSERT_TRUE(Type("not for the base\r"));
   Escape("] Abort Message");
   Keys("x", "");                       // neither S nor A: ignored
   Keys("a", "Log Out");
@@ -373,7 +399,7 @@ TEST_P(KeptTest, UnpostedTextIsKeptUnderItsOwnName) {
   Start();
   Keys("s", "Subject:");
   Keys("Kept\r", "Press ESCape to save message");
-  ASSERT_TRUE(PtySysopWrite(door, "keep me"));
+  ASSERT_TRUE(Type("keep me"));
   Escape("] Abort Message");
   Keys("s", "Log Out");
   Quit();
@@ -400,5 +426,46 @@ INSTANTIATE_TEST_SUITE_P(Failures, KeptTest,
                          ::testing::Values(KeptCase{kHudson, true}, KeptCase{kJam, true}, KeptCase{kFido, true},
                                            KeptCase{kJam, false}),
                          KeptCaseName);
+
+// ---- The sysop's terminal in tmux: 70 lines scroll the editor, not the status line.
+
+TEST_F(SysopMailTest, SeventyLinesScrollInsideTheWindowAndEndTheInput) {
+  MakeBase(kJam);
+  Configure(kJam, Drop::Dorinfo);
+  Tmux t;
+  ASSERT_TRUE(t.Start("cd " + ShellQuote(node.nodeDir) + " && exec " + ShellQuote(node.Door()) + " 2>" +
+                      ShellQuote(node.dir.File("stderr.txt"))));
+  ASSERT_TRUE(t.WaitFor("Log Out", kWait)) << t.Capture();
+  ASSERT_TRUE(t.SendText("s"));
+  ASSERT_TRUE(t.WaitFor("Subject:", kWait)) << t.Capture();
+  ASSERT_TRUE(t.SendText("Seventy\r"));
+  ASSERT_TRUE(t.WaitFor("Press ESCape to save message", kWait)) << t.Capture();
+  std::string text;
+  for (int n = 1; n <= 70; ++n) text += "Line " + std::to_string(n) + "\r";
+  ASSERT_TRUE(t.SendText(text));
+  ASSERT_TRUE(t.WaitFor("] Abort Message", kWait)) << t.Capture();
+  std::vector<std::string> rows = Rows(t.Capture());
+  ASSERT_EQ(rows.size(), 25u) << t.Capture();
+  EXPECT_EQ(rows[0], "50:Line 50") << "lines 1 to 49 have scrolled away";
+  EXPECT_EQ(rows[20], "70:Line 70");
+  EXPECT_EQ(rows[21], "");
+  EXPECT_EQ(rows[22], "[S] Save Message         [A] Abort Message");
+  EXPECT_EQ(rows[23], "");
+  EXPECT_EQ(rows[24].rfind("night_owl mcdonald of Springfield", 0), 0u) << "the status line stays: " << rows[24];
+  ASSERT_TRUE(t.SendText("s"));
+  ASSERT_TRUE(t.WaitFor("Log Out", kWait)) << t.Capture();
+  ASSERT_TRUE(t.SendText("q"));
+  int status = -1;
+  ASSERT_TRUE(t.WaitExit(kWait, &status));
+  EXPECT_EQ(status, 0);
+
+  BaseReport r = Check();
+  ASSERT_EQ(r.messages.size(), 4u);
+  const std::vector<std::string>& lines = r.messages[3].lines;
+  ASSERT_EQ(lines.size(), 72u) << "70 lines, tear and origin";
+  for (int n = 1; n <= 70; ++n) EXPECT_EQ(lines[static_cast<size_t>(n - 1)], "Line " + std::to_string(n));
+  EXPECT_EQ(lines[70], kTear);
+  EXPECT_TRUE(Leftovers().empty());
+}
 
 }  // namespace
