@@ -45,8 +45,9 @@ const std::string kHelpScreen =
     "\r\n"
     "\x1B[36mPlease choose one of the protocols below, or press \x1B[33mESC \x1B[36mto return:\x1B[0m\r\n";
 
+// Characters the shell takes literally in any position (ASCII only, whatever the locale).
 bool SafeShellChar(unsigned char c) {
-  return std::isalnum(c) || c == '_' || c == '.' || c == ',' || c == '/' || c == ':' || c == '@' ||
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == ',' || c == '/' || c == ':' || c == '@' ||
          c == '%' || c == '+' || c == '-';
 }
 
