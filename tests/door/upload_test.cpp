@@ -86,6 +86,8 @@ TEST(QuoteForShell, SafeWordsStayAsTheyAre) {
   EXPECT_EQ(QuoteForShell("/bbs/doors/orvel/up.txt"), "/bbs/doors/orvel/up.txt");
   EXPECT_EQ(QuoteForShell(""), "");
   EXPECT_EQ(QuoteForShell("/my doors/up.txt"), "'/my doors/up.txt'");
+  EXPECT_EQ(QuoteForShell("J\x81rgen"), "'J\x81rgen'");   // CP437 letters are quoted too
+  EXPECT_EQ(QuoteForShell("A=B"), "'A=B'");
   EXPECT_EQ(QuoteForShell("a'b"), "'a'\\''b'");
 }
 
