@@ -88,11 +88,14 @@ void DrawBars(const Pen& p) {
 
 // The area's lines from its first row to its current row. Each row is placed
 // by itself: a full 80-character line followed by a line end would push the
-// next row down on a console that wraps at once.
-void DrawAreaLines(const Pen& p, ChatArea& a) {
-  PenColor(p, a.Colour, 0);
+// next row down on a console that wraps at once. The sysop's half moves to
+// its first row before taking its colour, the caller's half the other way
+// round, as the redraw has always sent them.
+void DrawAreaLines(const Pen& p, ChatArea& a, bool colourFirst) {
+  if (colourFirst) PenColor(p, a.Colour, 0);
   for (int row = a.First; row <= a.Cur; ++row) {
     PenGoto(p, 1, row);
+    if (row == a.First && !colourFirst) PenColor(p, a.Colour, 0);
     PenWrite(p, LineAt(a, row));
   }
 }
@@ -210,8 +213,8 @@ void ChatRedraw(bool bothSides) {
   Pen p{!bothSides};
   PenClearScreen(p);
   DrawBars(p);
-  DrawAreaLines(p, gChat.Sysop);
-  DrawAreaLines(p, gChat.Caller);
+  DrawAreaLines(p, gChat.Sysop, false);
+  DrawAreaLines(p, gChat.Caller, true);
   if (bothSides) {
     GotoXY(static_cast<int>(gChat.Caller.Lines[gChat.Caller.Cur - gChat.Caller.First].size()) + 1,
            gChat.Caller.Cur);

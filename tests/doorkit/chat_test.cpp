@@ -280,6 +280,29 @@ TEST_F(ChatTest, CallerCtrlRRedrawsBothSides) {
   ExpectRow(14, "next!");
 }
 
+// The caller's redraw: after the bars the cursor goes to row 2 before the
+// sysop's colour is set; the caller's colour is set before the move to row 13.
+TEST_F(ChatTest, CallerCtrlRSendsMovesAndColoursInOrder) {
+  ChatStart();
+  Type(gChat.Sysop, "up");
+  Type(gChat.Caller, "down\x12");
+  std::string redraw = sent.substr(sent.rfind("\x1b[2J"));
+  size_t bar = redraw.find(kHelpBar);
+  ASSERT_NE(bar, std::string::npos);
+  std::string afterBar = redraw.substr(bar + kHelpBar.size());
+  ASSERT_EQ(afterBar.substr(0, 6), "\x1b[2;1H");
+  size_t up = afterBar.find("up");
+  std::string sysopColour = afterBar.substr(6, up - 6);
+  EXPECT_NE(sysopColour.find("33"), std::string::npos) << sysopColour;   // yellow
+  EXPECT_EQ(sysopColour.find('H'), std::string::npos) << sysopColour;
+  size_t row13 = afterBar.find("\x1b[13;1H");
+  ASSERT_NE(row13, std::string::npos);
+  std::string callerColour = afterBar.substr(up + 2, row13 - up - 2);
+  EXPECT_NE(callerColour.find("36"), std::string::npos) << callerColour;  // cyan
+  EXPECT_EQ(callerColour.find('H'), std::string::npos) << callerColour;
+  EXPECT_EQ(afterBar.substr(row13 + 7, 4), "down");
+}
+
 TEST_F(ChatTest, SysopCtrlRRedrawsTheLocalScreenOnly) {
   ChatStart();
   Type(gChat.Caller, "caller");
