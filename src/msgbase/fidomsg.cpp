@@ -1,5 +1,6 @@
 // Appending one *.MSG file: the next number is one above the highest in the
-// directory (never 1), the whole file is written and flushed without a name
+// directory (never 1), its name in the case of the newest message there
+// (lower case in an empty directory), the whole file is written and flushed without a name
 // and then linked as "<n>.msg", so a crash leaves no half-written message and
 // two nodes never take the same number (the link fails on an existing name).
 // Scanning a directory of thousands of files costs more than the post
@@ -61,18 +62,26 @@ std::vector<uint8_t> BuildFile(const MsgDraft& d) {
   return out;
 }
 
-// One above the highest message number in the directory, at least 2.
-int NextNumber(const std::string& dir) {
-  int high = 0;
+// The highest message number in a directory and the case of its extension.
+struct Highest {
+  int number = 0;
+  bool upperCase = false;
+};
+
+// Scans the directory for the highest message number.
+Highest ScanHighest(const std::string& dir) {
+  Highest high;
   SharedScanDirectory(
       dir,
       [](const char* name, void* ctx) {
         int n = FidoMessageNumber(name);
-        int* h = static_cast<int*>(ctx);
-        if (n > *h) *h = n;
+        Highest* h = static_cast<Highest*>(ctx);
+        if (n <= h->number) return;
+        h->number = n;
+        h->upperCase = std::strchr(name, '.')[1] == 'M';
       },
       &high);
-  return high + 1 < kFidoFirstNumber ? kFidoFirstNumber : high + 1;
+  return high;
 }
 
 // The highest number from our record, if the directory has not changed since.
@@ -145,10 +154,18 @@ int FidoMsgAppend(MsgArea& area) {
     return kMsgIoError;
   }
   int rc = kMsgBaseFull;
-  int high = 0;
-  int first = CachedHighest(area.location, high) ? std::max(high + 1, kFidoFirstNumber) : NextNumber(area.location);
-  for (int n = first; n <= kFidoMaxNumber; ++n) {
-    std::string name = area.location + std::to_string(n) + ".msg";
+  Highest high;
+  if (CachedHighest(area.location, high.number)) {
+    int64_t mtime = 0, ctime = 0;   // an exact look: the name in upper case only
+    high.upperCase = high.number > 0 &&
+                     SharedFileTimes(area.location + std::to_string(high.number) + ".MSG", mtime, ctime);
+  } else {
+    high = ScanHighest(area.location);
+  }
+  // New names follow the case the directory already uses (that of its newest message).
+  const char* extension = high.upperCase ? ".MSG" : ".msg";
+  for (int n = std::max(high.number + 1, kFidoFirstNumber); n <= kFidoMaxNumber; ++n) {
+    std::string name = area.location + std::to_string(n) + extension;
     if (SharedPublish(tmp, name)) {
       RecordHighest(area.location, n);
       rc = 0;

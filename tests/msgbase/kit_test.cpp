@@ -193,14 +193,17 @@ TEST(KitPost, FidoNumbersSkipOneAndFollowTheHighest) {
   ASSERT_EQ(PostOne(id, 1), 0);
   EXPECT_TRUE(Exists(t.File("net/2.msg")));
   EXPECT_FALSE(Exists(t.File("net/1.msg")));
-  // A tosser's upper-case 17.MSG and stray files: the next is 18, in lower case.
+  // A tosser's upper-case 17.MSG and stray files: the next is 18, in the
+  // case of the newest message; the one after it keeps that case.
   WriteTextFile(t.File("net/17.MSG"), std::string(190, '\0'));
   WriteTextFile(t.File("net/99.txt"), "x");
   WriteTextFile(t.File("net/lastread"), "");
   ASSERT_EQ(PostOne(id, 2), 0);
-  EXPECT_TRUE(Exists(t.File("net/18.msg")));
+  EXPECT_TRUE(Exists(t.File("net/18.MSG")));
   std::vector<std::string> names = DosListDirectory(t.File("net"));
-  EXPECT_EQ(names, (std::vector<std::string>{".orvelhw", "17.MSG", "18.msg", "2.msg", "99.txt", "lastread"}));
+  EXPECT_EQ(names, (std::vector<std::string>{".orvelhw", "17.MSG", "18.MSG", "2.msg", "99.txt", "lastread"}));
+  ASSERT_EQ(PostOne(id, 2), 0);                 // from the record of the highest number
+  EXPECT_TRUE(Exists(t.File("net/19.MSG")));
   // Files that come and go between posts are seen: the record of the
   // highest number holds only while the directory is unchanged.
   WriteTextFile(t.File("net/40.msg"), std::string(190, '\0'));
@@ -209,13 +212,13 @@ TEST(KitPost, FidoNumbersSkipOneAndFollowTheHighest) {
   ASSERT_EQ(::unlink(t.File("net/41.msg").c_str()), 0);
   ASSERT_EQ(::unlink(t.File("net/40.msg").c_str()), 0);
   ASSERT_EQ(PostOne(id, 4), 0);
-  EXPECT_TRUE(Exists(t.File("net/19.msg")));
+  EXPECT_TRUE(Exists(t.File("net/20.MSG")));
   ASSERT_EQ(PostOne(id, 5), 0);
-  EXPECT_TRUE(Exists(t.File("net/20.msg")));
+  EXPECT_TRUE(Exists(t.File("net/21.MSG")));
   // A message a tosser writes after ours is seen as well.
-  WriteTextFile(t.File("net/21.msg"), std::string(190, '\0'));
+  WriteTextFile(t.File("net/22.msg"), std::string(190, '\0'));
   ASSERT_EQ(PostOne(id, 6), 0);
-  EXPECT_TRUE(Exists(t.File("net/22.msg")));
+  EXPECT_TRUE(Exists(t.File("net/23.msg")));
 }
 
 TEST(KitPost, JamAreaWithoutLastReadGetsAnEmptyOne) {
