@@ -6,6 +6,7 @@
 #include "doorkit/console.h"
 #include "doorkit/keys.h"
 #include "platform/dosfile.h"
+#include "platform/filelock.h"
 #include "sysopmail/posting.h"
 
 SysopKludges gSysopKludges;
@@ -54,6 +55,15 @@ void HeaderScreen(std::string& sender, std::string& recipient, std::string& subj
   SetColor(kCyan, 0);
   WriteStr("Subject:");
   AskHeaderValue(3, subject);
+}
+
+// A MSGTXT.TMP already there was left by a flow that never reached its
+// posting (the door ended in between): it is an earlier caller's text. It is
+// kept aside, so that neither this caller's Abort posts it under his name nor
+// his Save overwrites it.
+void KeepLeftoverText() {
+  std::string path = DosResolve(SharedFullPath(kSysopTextFile));
+  if (DosIsFile(path)) KeepUnpostedText(path);
 }
 
 void WriteSaveChoice() {
@@ -130,6 +140,7 @@ void SendMessageToSysop(const std::string& userName, const std::string& sysopNam
                         const std::string& fromAddress, const std::string& toAddress,
                         uint8_t msgBaseType, uint8_t msgBaseArea) {
   PrepareKludges(fromAddress, toAddress, msgBaseType);
+  KeepLeftoverText();
   ClearScreen();
   std::string sender = userName, recipient = sysopName, subject;
   HeaderScreen(sender, recipient, subject);

@@ -236,6 +236,8 @@ std::vector<std::string> MatchingFiles(const std::string& name) {
 
 }  // namespace
 
+void KeepUnpostedText(const std::string& path) { KeepUnposted(path); }
+
 std::string AreaIdentifier(uint8_t msgBaseType, uint8_t msgBaseArea, const std::string& msgBasePath) {
   switch (msgBaseType) {
     case 1: {

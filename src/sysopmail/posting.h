@@ -19,6 +19,10 @@ void PostSysopMessage(const std::string& textFileName, const std::string& sender
 // that may hold wildcards; posts every matching file as one message.
 void ImportMessageFiles(const std::vector<std::string>& args);
 
+// Gives an unposted text file a name of its own beside it ("<name>-unsent-
+// <date>-<time>.txt") and logs that name.
+void KeepUnpostedText(const std::string& path);
+
 // The area identifier for a configured base: "h" + three-digit board + path
 // with a trailing "/", "j" + JAM base path, "f" + *.MSG directory with "/";
 // empty for another base type.

@@ -369,6 +369,43 @@ TEST_P(NothingTest, AbortAndEmptySubjectLeaveTheBaseAlone) {
 INSTANTIATE_TEST_SUITE_P(Formats, NothingTest, ::testing::Values(kHudson, kJam, kFido),
                          [](const ::testing::TestParamInfo<Format>& i) { return std::string(i.param.name); });
 
+// ---- A MSGTXT.TMP left by an earlier flow that never posted belongs to that
+// message: kept aside, never posted under this caller's name.
+
+TEST_F(SysopMailTest, LeftoverTextIsKeptNotPostedByAbortNorOverwrittenBySave) {
+  MakeBase(kFido);
+  Configure(kFido, Drop::Dorinfo);
+  const std::string older = "an older caller's text\r\n";
+  ASSERT_TRUE(WriteTextFile(node.nodeDir + "/msgtxt.tmp", older));
+  std::map<std::string, std::string> before = Snapshot(baseDir);
+  Start();
+  Keys("s", "Subject:");
+  Keys("Dropped\r", "Press ESCape to save message");
+  ASSERT_TRUE(Type("not for the base"));
+  Escape("] Abort Message");
+  Keys("a", "Log Out");
+  EXPECT_TRUE(Snapshot(baseDir) == before) << FormatReport(Check());
+  std::vector<std::string> left = Leftovers();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(Lower(left[0]).rfind("msgtxt-unsent-", 0), 0u) << left[0];
+  std::string kept;
+  ReadTextFile(node.nodeDir + "/" + left[0], kept);
+  EXPECT_EQ(kept, older);
+  EXPECT_NE(node.Log().find("text kept in " + node.nodeDir + "/" + left[0]), std::string::npos) << node.Log();
+
+  Keys("s", "Subject:");
+  Keys("Posted\r", "Press ESCape to save message");
+  ASSERT_TRUE(Type("only this"));
+  Escape("] Abort Message");
+  Keys("s", "Log Out");
+  Quit();
+  BaseReport r = Check();
+  ASSERT_EQ(r.messages.size(), 4u);
+  EXPECT_EQ(r.messages[3].subject, "Posted");
+  EXPECT_EQ(r.messages[3].lines[3], "only this");
+  EXPECT_EQ(Leftovers(), left);
+}
+
 // ---- A post that fails keeps the text beside it and names it in the log.
 
 struct KeptCase {
