@@ -174,6 +174,14 @@ TEST_F(PageSysopTest, DurationZeroMakesOnePass) {
   EXPECT_EQ(seen.find("Paging the Sysop...."), std::string::npos);
 }
 
+TEST_F(PageSysopTest, ReasonStopsAtFortyCharacters) {
+  CallerTypes(std::string(40, 'r') + "toolong\r");
+  std::string seen = Page(0);
+  EXPECT_EQ(gDoor.ChatReason, std::string(40, 'r'));
+  EXPECT_EQ(seen.find("toolong"), std::string::npos);
+  EXPECT_NE(Log().find(">  Reason:" + std::string(40, 'r') + "\r\n"), std::string::npos);
+}
+
 TEST_F(PageSysopTest, CallerSpaceAbortsAfterThePass) {
   CallerTypes("x\r ");
   std::string seen = Page(60);
