@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,8 @@ struct Format {
   int type;              // MsgBaseType
   MsgFormat format;
 };
+void PrintTo(const Format& f, std::ostream* os) { *os << f.name; }
+
 const Format kHudson{"Hudson", 1, MsgFormat::Hudson};
 const Format kJam{"JAM", 2, MsgFormat::Jam};
 const Format kFido{"MSG", 3, MsgFormat::FidoMsg};
@@ -220,15 +223,17 @@ struct PostCase {
   std::string from, to;    // as stored
 };
 
+void PrintTo(const PostCase& c, std::ostream* os) { *os << c.format.name << (c.remote ? " caller" : " sysop"); }
+
 std::string PostCaseName(const ::testing::TestParamInfo<PostCase>& i) {
   const char* drops[] = {"Dorinfo", "DoorSys", "ShortDoorSys"};
   return std::string(i.param.format.name) + drops[static_cast<int>(i.param.drop)] +
          (i.param.remote ? "Caller" : "");
 }
 
-struct PostTest : SysopMailTest, ::testing::WithParamInterface<PostCase> {};
+struct SysopPostTest : SysopMailTest, ::testing::WithParamInterface<PostCase> {};
 
-TEST_P(PostTest, SavedMessageIsPostedWithItsFields) {
+TEST_P(SysopPostTest, SavedMessageIsPostedWithItsFields) {
   if (access(kFakeTime, R_OK) != 0) GTEST_SKIP() << "libfaketime is not installed";
   const PostCase& c = GetParam();
   remote = c.remote;
@@ -327,7 +332,7 @@ TEST_P(PostTest, SavedMessageIsPostedWithItsFields) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Formats, PostTest,
+    Formats, SysopPostTest,
     ::testing::Values(PostCase{kHudson, Drop::Dorinfo, "", false, "Night Owl Mcdonald", "Big Chief"},
                       PostCase{kJam, Drop::Dorinfo, "", false, "Night Owl Mcdonald", "Big Chief"},
                       PostCase{kFido, Drop::Dorinfo, "", false, "Night Owl Mcdonald", "Big Chief"},
@@ -339,9 +344,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Abort and an empty subject: nothing posted, the base byte for byte.
 
-struct NothingTest : SysopMailTest, ::testing::WithParamInterface<Format> {};
+struct SysopNothingTest : SysopMailTest, ::testing::WithParamInterface<Format> {};
 
-TEST_P(NothingTest, AbortAndEmptySubjectLeaveTheBaseAlone) {
+TEST_P(SysopNothingTest, AbortAndEmptySubjectLeaveTheBaseAlone) {
   const Format& f = GetParam();
   MakeBase(f);
   Configure(f, Drop::Dorinfo);
@@ -366,7 +371,7 @@ TEST_P(NothingTest, AbortAndEmptySubjectLeaveTheBaseAlone) {
   EXPECT_EQ(node.Log().find("could not be posted"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, NothingTest, ::testing::Values(kHudson, kJam, kFido),
+INSTANTIATE_TEST_SUITE_P(Formats, SysopNothingTest, ::testing::Values(kHudson, kJam, kFido),
                          [](const ::testing::TestParamInfo<Format>& i) { return std::string(i.param.name); });
 
 // ---- A MSGTXT.TMP left by an earlier flow that never posted belongs to that
@@ -413,13 +418,15 @@ struct KeptCase {
   bool missingBase;   // else a damaged base that opens but refuses the append
 };
 
+void PrintTo(const KeptCase& c, std::ostream* os) { *os << c.format.name; }
+
 std::string KeptCaseName(const ::testing::TestParamInfo<KeptCase>& i) {
   return std::string(i.param.format.name) + (i.param.missingBase ? "Missing" : "Damaged");
 }
 
-struct KeptTest : SysopMailTest, ::testing::WithParamInterface<KeptCase> {};
+struct SysopKeptTest : SysopMailTest, ::testing::WithParamInterface<KeptCase> {};
 
-TEST_P(KeptTest, UnpostedTextIsKeptUnderItsOwnName) {
+TEST_P(SysopKeptTest, UnpostedTextIsKeptUnderItsOwnName) {
   const KeptCase& c = GetParam();
   if (c.missingBase) {
     basePath = c.format.type == 2 ? baseDir + "/sysop" : baseDir;   // never made
@@ -459,7 +466,7 @@ TEST_P(KeptTest, UnpostedTextIsKeptUnderItsOwnName) {
   EXPECT_TRUE(Snapshot(baseDir) == before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Failures, KeptTest,
+INSTANTIATE_TEST_SUITE_P(Failures, SysopKeptTest,
                          ::testing::Values(KeptCase{kHudson, true}, KeptCase{kJam, true}, KeptCase{kFido, true},
                                            KeptCase{kJam, false}),
                          KeptCaseName);
