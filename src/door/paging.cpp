@@ -37,6 +37,7 @@ constexpr int kReasonRow = 5, kReasonColumn = 18;
 constexpr int kHintColumn = 3, kHintRow = 10;
 constexpr int kPagingColumn = 10, kPagingRow = 6;
 constexpr int kHighToneHz = 700, kLowToneHz = 400, kToneMs = 500;
+constexpr uint8_t kScanAltA = 0x1E;    // the sysop-away switch, Scroll Lock's stand-in
 
 // "Press [ENTER] to continue" as a line, then the wait.
 void PressEnter() {
@@ -86,6 +87,9 @@ void PageLoop(unsigned duration) {
         WriteLog(std::string(kLogSysopAborts));
         return;
       }
+      // The away switch is a state, like Scroll Lock: it changes here too,
+      // for the next page; this one goes on.
+      if (k.ch == 0 && k.scan == kScanAltA) TermToggleAway();
     } else if (KeyAvailable()) {
       if (GetKey() == ' ') {
         WriteLog(std::string(kLogUserAborts));

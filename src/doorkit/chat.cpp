@@ -34,6 +34,7 @@ constexpr int kSysopBarRow = 1, kCallerBarRow = 12, kHelpBarRow = 23;
 
 constexpr uint8_t kBs = 8, kCr = 13, kEsc = 27, kCtrlR = 18, kCtrlW = 23;
 constexpr uint8_t kFirstText = 28, kLastText = 254;
+constexpr uint8_t kScanAltA = 0x1E;    // the sysop-away switch, Scroll Lock's stand-in
 
 // Drawing target: both sides through the console, or the local screen alone
 // (the sysop's own redraw must leave the caller's screen untouched).
@@ -191,6 +192,8 @@ void ChatExtendedKey(uint8_t scan) {
     ShowStatusLine(gDoor.StatusPage);
   } else if (scan >= kScanF1 && scan <= kScanF10) {
     ShowStatusLine(scan - kScanF1 + 1);
+  } else if (scan == kScanAltA) {
+    TermToggleAway();                  // a state, like Scroll Lock: it changes in every loop
   }
 }
 

@@ -208,6 +208,21 @@ TEST_F(PageSysopTest, SysopAbortsWithA) {
   EXPECT_EQ(log.find("Chats"), std::string::npos);
 }
 
+// Alt-A, the stand-in for Scroll Lock, switches the sysop away during the
+// beeping too: this page goes on, the next one is refused.
+TEST_F(PageSysopTest, AwaySwitchDuringTheBeepsCountsForTheNextPage) {
+  CallerTypes("x\r");
+  TermPushKey(PcKey{0, 0x1E});
+  std::string seen = Page(2);
+  EXPECT_NE(seen.find("Paging the Sysop.."), std::string::npos);
+  EXPECT_TRUE(TermScrollLock());
+  EXPECT_TRUE(gTerm.keys.empty());
+  sent.clear();
+  CallerTypes("y\r\r");
+  seen = Page(2);
+  EXPECT_NE(seen.find("Sysop is currently not available"), std::string::npos);
+}
+
 TEST_F(PageSysopTest, SysopChatsWithC) {
   CallerTypes("x\r");
   TermPushKey(PcKey{'C', 0x2E});

@@ -321,16 +321,21 @@ TEST_F(ChatTest, SysopCtrlRRedrawsTheLocalScreenOnly) {
 }
 
 // The whole loop: one local key and one caller byte per pass. Ins does
-// nothing and keeps the passes in step; PgUp adds a minute, F2 shows page 2.
+// nothing and keeps the passes in step; PgUp adds a minute, F2 shows page 2,
+// Alt-A switches the sysop away.
 TEST_F(ChatTest, CallerEscDoesNothingAndSysopEscEnds) {
   const PcKey ins{0, kScanIns};
   const std::string fromCaller = "hi\x1byo!";
   ASSERT_EQ(write(fds[1], fromCaller.data(), fromCaller.size()), static_cast<ssize_t>(fromCaller.size()));
-  for (PcKey k : {PcKey{'S', 0x1F}, ins, PcKey{0, kScanPgUp}, PcKey{0, kScanF1 + 1}, ins, PcKey{27, 0x01}})
+  const PcKey altA{0, 0x1E};   // the sysop-away switch
+  if (TermScrollLock()) TermToggleAway();
+  for (PcKey k : {PcKey{'S', 0x1F}, ins, PcKey{0, kScanPgUp}, PcKey{0, kScanF1 + 1}, altA, PcKey{27, 0x01}})
     TermPushKey(k);
   SysopChat(true);
   Receive();
   EXPECT_TRUE(gTerm.keys.empty());
+  EXPECT_TRUE(TermScrollLock());
+  TermToggleAway();
   EXPECT_EQ(gDoor.TimeLeft, 31);
   EXPECT_EQ(gDoor.StatusPage, 2);
   EXPECT_EQ(LocalRow(25).substr(0, 24), "Sysop Name : Big Chief\xB3S");
