@@ -1,8 +1,9 @@
-// The real door in local mode (the sysop at the door's own terminal): a
-// private message to the sysop typed through the header screen and the
-// 70-line editor, saved and posted into a Hudson, JAM or *.MSG base that
-// already holds messages; Abort and an empty subject leave the base alone; a
-// post that fails keeps the text under a name of its own.
+// The real door in local mode (the sysop at the door's own terminal, on a pty
+// or in tmux) and once with a remote caller: a private message to the sysop
+// typed through the header screen and the 70-line editor, saved and posted
+// into a Hudson, JAM or *.MSG base that already holds messages; Abort and an
+// empty subject leave the base alone; a post that fails, and a MSGTXT.TMP
+// left over from an earlier flow, keep their text under a name of its own.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -40,13 +41,12 @@ enum class Drop { Dorinfo, DoorSys, ShortDoorSys };
 struct Format {
   const char* name;
   int type;              // MsgBaseType
-  MsgFormat format;
 };
 void PrintTo(const Format& f, std::ostream* os) { *os << f.name; }
 
-const Format kHudson{"Hudson", 1, MsgFormat::Hudson};
-const Format kJam{"JAM", 2, MsgFormat::Jam};
-const Format kFido{"MSG", 3, MsgFormat::FidoMsg};
+const Format kHudson{"Hudson", 1};
+const Format kJam{"JAM", 2};
+const Format kFido{"MSG", 3};
 
 std::string Lower(std::string s) {
   for (char& c : s)
