@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -318,6 +319,27 @@ TEST_F(ChatTest, SysopCtrlRRedrawsTheLocalScreenOnly) {
   Type(gChat.Caller, "?");
   ExpectRow(13, "caller?");
   EXPECT_EQ(PcGetCell(7, 13).attr, 0x03);
+}
+
+// Alt-J runs the shell and comes back to the chat: nothing is redrawn, the
+// caller's screen keeps the chat and the sysop's next key goes on in his line.
+TEST_F(ChatTest, ShellFromTheChatReturnsWithoutARedraw) {
+  const char* old = std::getenv("COMSPEC");
+  std::string saved = old ? old : "";
+  ASSERT_EQ(setenv("COMSPEC", "/bin/true", 1), 0);
+  for (PcKey k : {PcKey{'S', 0x1F}, PcKey{0, 0x24}, PcKey{'x', 0x2D}, PcKey{27, 0x01}}) TermPushKey(k);
+  SysopChat(true);
+  Receive();
+  if (old) setenv("COMSPEC", saved.c_str(), 1);
+  else unsetenv("COMSPEC");
+  size_t clears = 0;
+  for (size_t at = sent.find("\x1b[2J"); at != std::string::npos; at = sent.find("\x1b[2J", at + 1)) ++clears;
+  EXPECT_EQ(clears, 2u);   // the chat's start and its end only
+  CallerScreen during;
+  during.Feed(sent.substr(0, sent.rfind("\x1b[2J")));
+  EXPECT_EQ(during.Row(1), Pad(" Big Chief"));
+  EXPECT_EQ(during.Row(2), Pad("Sx"));
+  EXPECT_NE(during.Row(3).find("Sysop has returned"), std::string::npos);
 }
 
 // The whole loop: one local key and one caller byte per pass. Ins does
