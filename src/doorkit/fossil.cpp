@@ -17,6 +17,12 @@ void FullCarrierCheck() {
   gChecksToFull = kFullCheckEvery;
   if (!LinkCarrier()) CarrierLost();
 }
+
+// A local session has no carrier, but a hang-up or termination signal ends
+// it as it ends a remote call.
+void LocalHangupCheck() {
+  if (gLinkHangupSignal) CarrierLost();
+}
 }  // namespace
 
 void CarrierCheckNext() { gChecksToFull = 0; }
@@ -24,7 +30,10 @@ void CarrierCheckNext() { gChecksToFull = 0; }
 void CheckCarrier() { CheckCarrierFor(1); }
 
 void CheckCarrierFor(unsigned bytes) {
-  if (!gDoor.Remote) return;
+  if (!gDoor.Remote) {
+    LocalHangupCheck();
+    return;
+  }
   if (gLinkHangupSignal || gChecksToFull <= bytes) {
     FullCarrierCheck();
     return;
@@ -33,7 +42,10 @@ void CheckCarrierFor(unsigned bytes) {
 }
 
 bool RemoteKeyAvailable() {
-  if (!gDoor.Remote) return false;
+  if (!gDoor.Remote) {
+    LocalHangupCheck();
+    return false;
+  }
   FullCarrierCheck();
   bool waiting = LinkDataWaiting();
   FullCarrierCheck();

@@ -5,6 +5,7 @@
 // empty subject leave the base alone; a post that fails, and a MSGTXT.TMP
 // left over from an earlier flow, keep their text under a name of its own.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <map>
@@ -373,6 +374,45 @@ TEST_P(SysopNothingTest, AbortAndEmptySubjectLeaveTheBaseAlone) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, SysopNothingTest, ::testing::Values(kHudson, kJam, kFido),
                          [](const ::testing::TestParamInfo<Format>& i) { return std::string(i.param.name); });
+
+// ---- A call that ends inside the editor (the caller hangs up, or the sysop's
+// session is signalled to end) writes and posts nothing.
+
+struct EndCase {
+  bool remote;
+  int signal;   // 0: the caller hangs up
+};
+
+void PrintTo(const EndCase& c, std::ostream* os) { *os << (c.remote ? "caller" : "sysop") << " " << c.signal; }
+
+struct SysopEndTest : SysopMailTest, ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(SysopEndTest, CallEndingInTheEditorPostsNothing) {
+  remote = GetParam().remote;
+  MakeBase(kHudson);
+  Configure(kHudson, Drop::Dorinfo);
+  std::map<std::string, std::string> before = Snapshot(baseDir);
+  Start();
+  Keys("s", "Subject:");
+  Keys("Cut off\r", "Press ESCape to save message");
+  Keys("half a line", "half a line");
+  if (GetParam().signal)
+    PtyKill(door, GetParam().signal);
+  else
+    PtyHangUp(door);
+  ASSERT_TRUE(PtyWaitExit(door, 3000)) << "the door ends at once";
+  EXPECT_EQ(door.exitCode, 0) << door.termSignal;
+  EXPECT_TRUE(Snapshot(baseDir) == before);
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, SysopEndTest,
+                         ::testing::Values(EndCase{true, 0}, EndCase{true, SIGTERM}, EndCase{false, SIGTERM},
+                                           EndCase{false, SIGHUP}),
+                         [](const ::testing::TestParamInfo<EndCase>& i) {
+                           return std::string(i.param.remote ? "Caller" : "Sysop") +
+                                  (i.param.signal == 0 ? "HangsUp" : i.param.signal == SIGTERM ? "Term" : "Hup");
+                         });
 
 // ---- A MSGTXT.TMP left by an earlier flow that never posted belongs to that
 // message: kept aside, never posted under this caller's name.
