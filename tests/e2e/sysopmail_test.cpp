@@ -48,6 +48,7 @@ void PrintTo(const Format& f, std::ostream* os) { *os << f.name; }
 const Format kHudson{"Hudson", 1};
 const Format kJam{"JAM", 2};
 const Format kFido{"MSG", 3};
+const Format kNoFormat{"NoFormat", 4};   // no area identifier can be built
 
 std::string Lower(std::string s) {
   for (char& c : s)
@@ -508,7 +509,7 @@ TEST_P(SysopKeptTest, UnpostedTextIsKeptUnderItsOwnName) {
 
 INSTANTIATE_TEST_SUITE_P(Failures, SysopKeptTest,
                          ::testing::Values(KeptCase{kHudson, true}, KeptCase{kJam, true}, KeptCase{kFido, true},
-                                           KeptCase{kJam, false}),
+                                           KeptCase{kJam, false}, KeptCase{kNoFormat, true}),
                          KeptCaseName);
 
 // ---- The sysop's terminal in tmux: 70 lines scroll the editor, not the status line.
