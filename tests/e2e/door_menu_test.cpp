@@ -117,6 +117,20 @@ INSTANTIATE_TEST_SUITE_P(Door, ReadTest,
                                   (info.param.ctrlA ? "WithCtrlA" : "WithoutCtrlA");
                          });
 
+TEST_F(DoorTest, ReadingShowsTheFirstNamedSlot) {
+  ASSERT_TRUE(WriteTextFile(node.dir.File("third.ANS"), "SLOT-THREE"));
+  ASSERT_TRUE(WriteTextFile(node.dir.File("fourth.ANS"), "SLOT-FOUR"));
+  StartAtMenu({"OutputFile1=", "OutputFile3=" + node.dir.File("third"), "OutputFile4=" + node.dir.File("fourth")});
+  size_t mark = door.callerOut.size();
+  ASSERT_TRUE(PtyWrite(door, "r"));
+  ASSERT_TRUE(PtyReadUntil(door, "SLOT-THREE", kWait, mark));
+  ASSERT_TRUE(PtyWrite(door, "\r"));
+  ASSERT_TRUE(PtyReadUntil(door, menu, kWait, mark));
+  EXPECT_EQ(door.callerOut.find("SLOT-FOUR", mark), std::string::npos);
+  ASSERT_TRUE(PtyWrite(door, "q"));
+  ASSERT_TRUE(PtyWaitExit(door, kWait));
+}
+
 TEST_F(DoorTest, MissingDropFileEndsWithOneAndNothingOnTheLink) {
   ASSERT_TRUE(node.WriteConfig());
   Start();
