@@ -186,10 +186,10 @@ struct SysopMailTest : ::testing::Test {
     EXPECT_TRUE(CheckArea(areaId, r));
     return r;
   }
-  // The verifier tool's verdict on the area.
+  // The verifier tool's verdict on the area (strict: the base is all ours).
   int ToolCheck(std::string* out = nullptr) {
     int rc = -1;
-    std::string text = RunCapture({std::string(ORVEL_BUILD_DIR) + "/msgbase-check", areaId}, &rc);
+    std::string text = RunCapture({std::string(ORVEL_BUILD_DIR) + "/msgbase-check", "--strict", areaId}, &rc);
     if (out) *out = text;
     return rc;
   }
