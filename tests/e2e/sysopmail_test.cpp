@@ -149,8 +149,10 @@ struct SysopMailTest : ::testing::Test {
   }
   // Keys of the sysop (or the caller), without waiting.
   bool Type(const std::string& keys) { return remote ? PtyWrite(door, keys) : PtySysopWrite(door, keys); }
-  // Keys, then waits for `then` in what the screen shows next.
+  // Keys, then waits for `then` in what the screen shows next (nothing more
+  // after a failed step: each would only wait out its timeout).
   void Keys(const std::string& keys, const std::string& then) {
+    if (HasFatalFailure()) return;
     std::string& out = remote ? door.callerOut : door.sysopOut;
     size_t mark = out.size();
     ASSERT_TRUE(Type(keys));
@@ -163,6 +165,7 @@ struct SysopMailTest : ::testing::Test {
     Keys("\x1B", then);
   }
   void Quit() {
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(Type("q"));
     ASSERT_TRUE(PtyWaitExit(door, kWait));
     EXPECT_EQ(door.exitCode, 0) << Stderr();
