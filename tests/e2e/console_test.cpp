@@ -18,6 +18,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/consolesocket.h"
 #include "support/doornode.h"
@@ -27,6 +28,15 @@
 namespace {
 
 constexpr int kWait = 10000;
+constexpr const char* kFakeTime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+
+// The doors' wall clock starts just after a full minute, so no minute of the
+// caller's time runs out while a test compares screens or counts minutes.
+std::vector<std::string> ClockEnv() {
+  if (access(kFakeTime, R_OK) != 0) return {};
+  return {"TZ=UTC", std::string("LD_PRELOAD=") + kFakeTime, "FAKETIME=@2026-03-05 12:00:05",
+          "ASAN_OPTIONS=verify_asan_link_order=0"};
+}
 const std::string kMon = std::string(ORVEL_BUILD_DIR) + "/orvelmon";
 
 bool Exists(const std::string& path) {
@@ -85,7 +95,8 @@ struct ConsoleTest : ::testing::Test {
     o.control = kCtlCaller;
     o.cwd = node.nodeDir;
     o.stderrPath = node.dir.File("stderr.txt");
-    o.env = {"COMSPEC=/bin/sh"};
+    o.env = ClockEnv();
+    o.env.push_back("COMSPEC=/bin/sh");
     ASSERT_TRUE(PtySpawn(p, {node.Door()}, o));
     ASSERT_TRUE(PtyReadUntil(p, "Yell Sysop", kWait)) << "menu to the caller";
     ASSERT_TRUE(WaitUntil(&p, [&] { return Exists(Sock()); })) << "the console socket";
@@ -111,7 +122,9 @@ TEST_F(ConsoleTest, ViewerWorksAsTheLocalConsole) {
   };
   Tmux localTerm;
   std::string slavePath = ttyname(slave);
-  ASSERT_TRUE(localTerm.Start("cd " + ShellQuote(local.nodeDir) + " && " + ShellQuote(local.Door()) + " <" +
+  std::string env;
+  for (const std::string& e : ClockEnv()) env += ShellQuote(e) + " ";
+  ASSERT_TRUE(localTerm.Start("cd " + ShellQuote(local.nodeDir) + " && env " + env + ShellQuote(local.Door()) + " <" +
                               ShellQuote(slavePath) + " >" + ShellQuote(slavePath) + " 2>/dev/null"));
 
   Tmux viewer, watch;
