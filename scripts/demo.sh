@@ -13,7 +13,7 @@ build=${ORVEL_BUILD_DIR:-build}
 
 bash scripts/install-deps.sh
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j"$(nproc)" --target orvel orvelcfg orvel-telnetd orvel-mkcfg >/dev/null
+cmake --build "$build" -j"$(nproc)" --target orvel orvelcfg orvelmon orvel-telnetd orvel-mkcfg >/dev/null
 
 demo=$src/$build/demo
 mkdir -p "$demo"
@@ -23,7 +23,7 @@ if [ ! -d "$demo/messages" ]; then cp -r demo/messages "$demo/messages"; fi
 # A door directory: the program, ORVEL.CFG beside it.
 make_door() {   # dir droptype
   mkdir -p "$1"
-  cp "$build/orvel" "$build/orvelcfg" "$1/"
+  cp "$build/orvel" "$build/orvelcfg" "$build/orvelmon" "$build"/orvel-receive "$build"/orvel-r[xbz] "$1/"
   "$build/orvel-mkcfg" "$1/ORVEL.CFG" \
     DropFileType="$2" \
     OutputFile1="$demo/messages/nextcall" \
