@@ -134,6 +134,7 @@ struct InfoCase {
   uint16_t type, version;
   const char* line;
 };
+void PrintTo(const InfoCase& c, std::ostream* os) { *os << c.line; }
 
 class DoorInfoTest : public HelpScreensTest, public ::testing::WithParamInterface<InfoCase> {};
 

@@ -35,6 +35,10 @@ struct HoursCase {
   int hour, minute, second;
   bool allowed;
 };
+void PrintTo(const HoursCase& c, std::ostream* os) {
+  *os << c.startH << ":" << c.startM << "-" << c.endH << ":" << c.endM << " at " << c.hour << ":" << c.minute << ":"
+      << c.second;
+}
 
 class PagingHoursTest : public ::testing::TestWithParam<HoursCase> {
  protected:

@@ -225,6 +225,7 @@ struct BsCase {
 };
 
 class ChatBackSpaceTest : public ChatTest, public ::testing::WithParamInterface<BsCase> {};
+void PrintTo(const BsCase& c, std::ostream* os) { *os << c.name; }
 
 TEST_P(ChatBackSpaceTest, Rules) {
   const BsCase& c = GetParam();

@@ -75,6 +75,7 @@ TEST_F(DoorTest, ShowsTheMenuRedrawsOnEnterAndQuits) {
 // Reading from the menu and logging off, with and without a Ctrl-A wait in the file.
 struct ReadCase { char key; bool ctrlA; };
 struct ReadTest : DoorTest, ::testing::WithParamInterface<ReadCase> {};
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.key << (c.ctrlA ? " with Ctrl-A" : " without Ctrl-A"); }
 
 TEST_P(ReadTest, WaitsForEnterOnlyWhereItShould) {
   const ReadCase c = GetParam();

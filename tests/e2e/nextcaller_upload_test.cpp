@@ -141,6 +141,7 @@ struct Protocol {
   const char* sender;
 };
 struct LrzszUpload : UploadTest, ::testing::WithParamInterface<Protocol> {};
+void PrintTo(const Protocol& p, std::ostream* os) { *os << p.sender; }
 
 TEST_P(LrzszUpload, FilteredFirst14LinesReplaceTheAnsiFilesOnly) {
   // 20 lines; line 2 holds ESC[2J twice and loses only the first.
