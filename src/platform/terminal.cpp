@@ -64,17 +64,6 @@ void WriteAll(std::string_view s) {
   }
 }
 
-bool LocaleIsUtf8() {
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* v = getenv(name);
-    if (!v || !*v) continue;
-    std::string s(v);
-    for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    return s.find("UTF-8") != std::string::npos || s.find("UTF8") != std::string::npos;
-  }
-  return false;
-}
-
 void EnterRawMode() {
   if (!gState.haveSaved) return;
   termios t = gState.saved;
@@ -301,3 +290,15 @@ bool TermScrollLock() {
 }
 
 void TermToggleAway() { gState.awayToggle = !gState.awayToggle; }
+
+bool LocaleIsUtf8() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* v = getenv(name);
+    if (!v || !*v) continue;
+    std::string s(v);
+    for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return s.find("UTF-8") != std::string::npos || s.find("UTF8") != std::string::npos;
+  }
+  return false;
+}
+

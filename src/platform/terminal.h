@@ -99,6 +99,9 @@ PcKey TermReadKey();              // next key; {0,0} when none waits
 void TermPushKey(PcKey k);        // keys from another source (a console viewer)
 void TermPollInput();             // read and decode what is ready on inFd (called by WaitForInput)
 
+// The locale asks for UTF-8 (the first of LC_ALL, LC_CTYPE, LANG that is set).
+bool LocaleIsUtf8();
+
 // Sysop-away switch (Scroll Lock): the Linux console's LED, else the stand-in toggle.
 bool TermScrollLock();
 void TermToggleAway();

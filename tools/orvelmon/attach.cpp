@@ -21,6 +21,7 @@
 #include <string>
 
 #include "platform/consolesocket.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -95,23 +96,12 @@ void Restore() {
   LeaveRaw();
 }
 
-bool LocaleUtf8() {
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* v = getenv(name);
-    if (!v || !*v) continue;
-    std::string s(v);
-    for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    return s.find("UTF-8") != std::string::npos || s.find("UTF8") != std::string::npos;
-  }
-  return false;
-}
-
 // Tells the door what this terminal is: character set and size.
 bool SendViewerInfo() {
   winsize ws{};
   if (ioctl(1, TIOCGWINSZ, &ws) != 0) ws = winsize{};
   char leds = 0;
-  uint8_t flags = (LocaleUtf8() ? kViewerUtf8 : 0) | (ioctl(0, KDGETLED, &leds) == 0 ? kViewerLinuxConsole : 0);
+  uint8_t flags = (LocaleIsUtf8() ? kViewerUtf8 : 0) | (ioctl(0, KDGETLED, &leds) == 0 ? kViewerLinuxConsole : 0);
   std::string p;
   p.push_back(static_cast<char>(flags));
   for (uint16_t v : {ws.ws_col, ws.ws_row}) {
