@@ -3,6 +3,8 @@
 #include "doorkit/ansi.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "doorkit/console.h"
 #include "platform/pcscreen.h"
@@ -173,6 +175,30 @@ void AnsiChar(uint8_t b) {
 }
 
 namespace {
+// True when one of the eight bytes of `w` is below 32.
+bool HasControlByte(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighBits = 0x8080808080808080ull;
+  return ((w - kOnes * 32) & ~w & kHighBits) != 0;
+}
+
+// Length of the run of bytes >= 32 at the start of p[0..n), tested eight
+// bytes at a time.
+size_t GlyphRun(const char* p, size_t n) {
+  size_t i = 0;
+  while (i + 8 <= n) {
+    uint64_t w;
+    std::memcpy(&w, p + i, sizeof w);
+    if (!HasControlByte(w)) {
+      i += 8;
+      continue;
+    }
+    for (size_t end = i + 8; i < end; ++i)
+      if (static_cast<uint8_t>(p[i]) < 32) return i;
+  }
+  while (i < n && static_cast<uint8_t>(p[i]) >= 32) ++i;
+  return i;
+}
+
 // A whole ESC [ params final sequence at s[i] (params only digits and ';'),
 // carried out as the state machine would; false when it needs the byte-wise
 // path (cut off, quoted strings, private markers, an ESC inside).
@@ -210,8 +236,7 @@ void AnsiWrite(std::string_view s) {
   while (i < n) {
     if (gAnsi.State == kText) {
       // A run of plain glyphs (and blanks) goes to the screen in one piece.
-      size_t j = i;
-      while (j < n && static_cast<uint8_t>(s[j]) >= 32) ++j;
+      size_t j = i + GlyphRun(s.data() + i, n - i);
       if (j > i) {
         PcWriteGlyphs(s.substr(i, j - i));
         i = j;

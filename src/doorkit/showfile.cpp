@@ -3,6 +3,8 @@
 #include "doorkit/showfile.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "doorkit/callrecord.h"
 #include "doorkit/console.h"
@@ -44,6 +46,30 @@ bool OpenScreenFile(const std::string& name, DosFile& f, std::string& tried) {
 }
 
 bool IsControlCode(uint8_t b) { return b == kCtrlA || b == kCtrlF || b == kCtrlK || b == kCtrlW; }
+
+// True when one of the eight bytes of `w` is below 24 (every control code is).
+bool MayHoldControlCode(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighBits = 0x8080808080808080ull;
+  return ((w - kOnes * 24) & ~w & kHighBits) != 0;
+}
+
+// Length of the run of ordinary bytes at the start of p[0..n): eight bytes
+// are passed over at once when none of them can be a control code.
+size_t OrdinaryRun(const char* p, size_t n) {
+  size_t i = 0;
+  while (i + 8 <= n) {
+    uint64_t w;
+    std::memcpy(&w, p + i, sizeof w);
+    if (!MayHoldControlCode(w)) {
+      i += 8;
+      continue;
+    }
+    for (size_t end = i + 8; i < end; ++i)
+      if (IsControlCode(static_cast<uint8_t>(p[i]))) return i;
+  }
+  while (i < n && !IsControlCode(static_cast<uint8_t>(p[i]))) ++i;
+  return i;
+}
 
 // One byte of the file: a control code, the letter after one, or shown.
 void PlayByte(uint8_t b, uint8_t& pendingCode) {
@@ -103,8 +129,7 @@ void ShowFile(const std::string& name, const KeySet& stopKeys, uint8_t& key) {
       // Ordinary bytes go out in one piece: up to the block's end, and over
       // as many further blocks as their key checks would find nothing.
       size_t limit = std::min(have, pos + (kBlockSize - inBlock) + QuietKeyChecks() * kBlockSize);
-      size_t run = pos;
-      while (run < limit && pendingCode == 0 && !IsControlCode(static_cast<uint8_t>(buf[run]))) ++run;
+      size_t run = pendingCode == 0 ? pos + OrdinaryRun(&buf[pos], limit - pos) : pos;
       if (run > pos) {
         WriteAnsi(std::string_view(&buf[pos], run - pos));
       } else {

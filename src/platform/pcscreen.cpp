@@ -162,25 +162,27 @@ void PcWriteChar(uint8_t c) {
   Touch();
 }
 
-// Plain glyphs in one pass: one clamp and one change mark for the lot.
+// Plain glyphs in one pass: one clamp and one change mark for the lot, and
+// each piece up to the window's right edge stored in one tight loop.
 void PcWriteGlyphs(std::string_view s) {
   ClampCursor();
-  // Cursor and attribute in locals: the cell stores would otherwise force reloads.
-  int x = gScreen.curX, y = gScreen.curY;
   const uint8_t attr = gScreen.attr;
-  const int right = gScreen.winRight;
-  for (char c : s) {
-    gScreen.cells[y - 1][x - 1] = PcCell{static_cast<uint8_t>(c), attr};
-    if (++x > right) {
+  const char* p = s.data();
+  size_t left = s.size();
+  while (left > 0) {
+    size_t room = static_cast<size_t>(gScreen.winRight - gScreen.curX + 1);
+    size_t k = std::min(room, left);
+    PcCell* cell = &gScreen.cells[gScreen.curY - 1][gScreen.curX - 1];
+    for (size_t i = 0; i < k; ++i) cell[i] = PcCell{static_cast<uint8_t>(p[i]), attr};
+    p += k;
+    left -= k;
+    if (k == room) {
       gScreen.curX = gScreen.winLeft;
-      gScreen.curY = y;
       LineFeed();
-      x = gScreen.curX;
-      y = gScreen.curY;
+    } else {
+      gScreen.curX += static_cast<int>(k);
     }
   }
-  gScreen.curX = x;
-  gScreen.curY = y;
   Touch();
 }
 

@@ -3,6 +3,7 @@
 #include "doorkit/ansi.h"
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "kitfixture.h"
@@ -175,6 +176,43 @@ TEST_F(AnsiTest, StringsRenderAsSingleBytes) {
     ASSERT_EQ(oneState.State, gAnsi.State) << round;
     ASSERT_EQ(oneState.Reverse, gAnsi.Reverse) << round;
     ASSERT_EQ(oneState.Count, gAnsi.Count) << round;
+  }
+}
+
+// Long glyph runs (high bytes too) with the odd sequence or control byte,
+// in a narrow window and on the full screen: the run-wise path must wrap and
+// scroll exactly as the bytes one at a time do.
+TEST_F(AnsiTest, LongGlyphRunsRenderAsSingleBytes) {
+  const std::string pieces[] = {"\r", "\n", "\b", "\t", "\x1b[1;3", "1m", "\x1b[2C", "\x1b[5A", "\x1b"};
+  const int windows[][4] = {{1, 1, 80, 25}, {5, 3, 30, 9}, {1, 20, 80, 25}, {70, 1, 80, 2}};
+  uint32_t r = 11;
+  auto next = [&r] { return r = r * 1103515245 + 12345, (r >> 16) & 0x7FFF; };
+  for (int round = 0; round < 200; ++round) {
+    std::string bytes;
+    while (bytes.size() < 600) {
+      if (next() % 24 == 0)
+        bytes += pieces[next() % std::size(pieces)];
+      else
+        bytes += static_cast<char>(32 + next() % 224);
+    }
+    const int* w = windows[round % std::size(windows)];
+    auto start = [w] {
+      kit::ResetKit();
+      PcWindow(w[0], w[1], w[2], w[3]);
+    };
+    start();
+    Feed(bytes);
+    PcScreen one = gScreen;
+    start();
+    for (size_t i = 0; i < bytes.size();) {
+      size_t len = 1 + next() % 200;
+      AnsiWrite(std::string_view(bytes).substr(i, len));
+      i += len;
+    }
+    ASSERT_EQ(std::memcmp(one.cells, gScreen.cells, sizeof one.cells), 0) << round;
+    ASSERT_EQ(one.curX, gScreen.curX) << round;
+    ASSERT_EQ(one.curY, gScreen.curY) << round;
+    ASSERT_EQ(one.attr, gScreen.attr) << round;
   }
 }
 

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstring>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -191,6 +193,46 @@ TEST_F(ShowFileTest, TenByteFileAndEmptyFile) {
   Put("EMPTY.ANS", "");
   ShowFile(Base("empty"), enter, key);
   EXPECT_EQ(caller.Sent(), "");
+}
+
+// Random screens of ordinary bytes (other low control bytes, ESC, high bytes)
+// with code pairs anywhere, also across block edges: the caller gets the file
+// with each pair replaced, and the local screen shows that stream rendered.
+TEST_F(ShowFileTest, RandomScreensKeepEveryByteInOrder) {
+  const std::string pairs[][2] = {{"\x06" "A", "Night Owl"}, {"\x0b" "o", "47"}, {"\x06" "q", "q"}, {"\x06" "\x1b", "\x1b"}};
+  uint32_t r = 5;
+  auto next = [&r] { return r = r * 1103515245 + 12345, (r >> 16) & 0x7FFF; };
+  for (int round = 0; round < 20; ++round) {
+    std::string file, expected;
+    while (file.size() < 3000) {
+      unsigned k = next() % 64;
+      if (k == 0) {
+        const auto& p = pairs[next() % std::size(pairs)];
+        file += p[0];
+        expected += p[1];
+        continue;
+      }
+      // Every byte but the control codes and BEL (whose local beep pauses).
+      uint8_t b = static_cast<uint8_t>(k < 8 ? next() % 32 : 32 + next() % 224);
+      if (b == 1 || b == 6 || b == 7 || b == 11 || b == 23) continue;
+      file += static_cast<char>(b);
+      expected += static_cast<char>(b);
+    }
+    kit::ResetKit();
+    gDoor.Ansi = true;
+    for (char c : expected) AnsiChar(static_cast<uint8_t>(c));
+    PcScreen want = gScreen;
+    SetUp();
+    {
+      kit::Caller caller;
+      Put("R.ANS", file);
+      ShowFile(Base("r"), enter, key);
+      ASSERT_EQ(caller.Sent(), expected) << round;
+    }
+    ASSERT_EQ(std::memcmp(want.cells, gScreen.cells, sizeof want.cells), 0) << round;
+    ASSERT_EQ(want.curX, gScreen.curX) << round;
+    ASSERT_EQ(want.curY, gScreen.curY) << round;
+  }
 }
 
 }  // namespace
