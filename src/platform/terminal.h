@@ -2,6 +2,8 @@
 // it (CP437 as UTF-8, SGR colours, only changed cells), and the keyboard
 // decoder that turns escape sequences into PC keys (character, or 0 + scan).
 #pragma once
+#include <termios.h>
+
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -98,6 +100,10 @@ bool TermKeyWaiting();            // reads what the terminal has sent, decodes, 
 PcKey TermReadKey();              // next key; {0,0} when none waits
 void TermPushKey(PcKey k);        // keys from another source (a console viewer)
 void TermPollInput();             // read and decode what is ready on inFd (called by WaitForInput)
+
+// Terminal settings for raw mode: no echo, no line editing, no signal keys,
+// no flow control, no CR/LF translation, 8 bits, one byte at a time.
+void MakeRawMode(termios& t);
 
 // The locale asks for UTF-8 (the first of LC_ALL, LC_CTYPE, LANG that is set).
 bool LocaleIsUtf8();

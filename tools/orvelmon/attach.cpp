@@ -74,13 +74,7 @@ void OnSignal(int sig) {
 void EnterRaw() {
   if (!gA.tty) return;
   termios t = gA.saved;
-  t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
-  t.c_oflag &= ~OPOST;
-  t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  t.c_cflag &= ~(CSIZE | PARENB);
-  t.c_cflag |= CS8;
-  t.c_cc[VMIN] = 1;
-  t.c_cc[VTIME] = 0;
+  MakeRawMode(t);
   tcsetattr(0, TCSAFLUSH, &t);
   gA.raw = true;
 }
