@@ -22,7 +22,7 @@ volatile int gLinkHangupSignal = 0;
 
 namespace {
 
-constexpr size_t kSendChunk = 2048;   // flush once this much waits
+constexpr size_t kSendChunk = 8192;   // flush once this much waits (fewer, not huge, writes: a pty reader keeps pace)
 constexpr size_t kReadChunk = 4096;
 constexpr int kFlushPollMs = 1000;    // recheck the hang-up flag while output is stuck
 
