@@ -205,17 +205,19 @@ size_t GlyphRun(const char* p, size_t n) {
 bool FastSequence(std::string_view s, size_t& i) {
   size_t n = s.size(), j = i + 2;
   if (j > n || s[i + 1] != '[') return false;
-  std::fill(std::begin(gAnsi.Params), std::end(gAnsi.Params), 0);
-  gAnsi.Count = 1;
+  // Parsed in locals; the interpreter's fields are set only when the
+  // sequence is whole (otherwise the byte-wise path parses it again).
+  uint16_t params[kMaxParams] = {};
+  int count = 1;
   bool inNumber = false;
   for (; j < n; ++j) {
     uint8_t b = static_cast<uint8_t>(s[j]);
     if (b >= '0' && b <= '9') {
-      uint16_t& p = gAnsi.Params[gAnsi.Count - 1];
+      uint16_t& p = params[count - 1];
       p = static_cast<uint16_t>(inNumber ? p * 10 + (b - '0') : b - '0');
       inNumber = true;
     } else if (b == ';') {
-      if (gAnsi.Count < kMaxParams) ++gAnsi.Count;
+      if (count < kMaxParams) ++count;
       inNumber = false;
     } else {
       break;
@@ -224,6 +226,8 @@ bool FastSequence(std::string_view s, size_t& i) {
   if (j == n) return false;
   uint8_t final = static_cast<uint8_t>(s[j]);
   if (final == kEsc || final == '"' || final == '\'' || (j == i + 2 && (final == '=' || final == '?'))) return false;
+  std::copy(std::begin(params), std::end(params), std::begin(gAnsi.Params));
+  gAnsi.Count = static_cast<decltype(gAnsi.Count)>(count);
   gAnsi.State = kText;
   Execute(final);
   i = j + 1;
@@ -240,8 +244,9 @@ void AnsiWrite(std::string_view s) {
       if (j > i) {
         PcWriteGlyphs(s.substr(i, j - i));
         i = j;
-        continue;
+        if (i == n) break;
       }
+      // s[i] is a control byte now, and the state still text.
       if (static_cast<uint8_t>(s[i]) == kEsc && FastSequence(s, i)) continue;
     }
     AnsiChar(static_cast<uint8_t>(s[i++]));
