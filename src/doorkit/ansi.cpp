@@ -205,18 +205,19 @@ size_t GlyphRun(const char* p, size_t n) {
 bool FastSequence(std::string_view s, size_t& i) {
   size_t n = s.size(), j = i + 2;
   if (j > n || s[i + 1] != '[') return false;
-  // Parsed in locals; the interpreter's fields are set only when the
-  // sequence is whole (otherwise the byte-wise path parses it again).
-  uint16_t params[kMaxParams] = {};
+  std::fill(std::begin(gAnsi.Params), std::end(gAnsi.Params), 0);
+  // The count and the number being read stay in locals; a number is stored
+  // once it ends. A cut-off sequence is parsed again by the byte-wise path.
   int count = 1;
+  uint16_t number = 0;
   bool inNumber = false;
   for (; j < n; ++j) {
     uint8_t b = static_cast<uint8_t>(s[j]);
     if (b >= '0' && b <= '9') {
-      uint16_t& p = params[count - 1];
-      p = static_cast<uint16_t>(inNumber ? p * 10 + (b - '0') : b - '0');
+      number = static_cast<uint16_t>(inNumber ? number * 10 + (b - '0') : b - '0');
       inNumber = true;
     } else if (b == ';') {
+      if (inNumber) gAnsi.Params[count - 1] = number;
       if (count < kMaxParams) ++count;
       inNumber = false;
     } else {
@@ -224,10 +225,10 @@ bool FastSequence(std::string_view s, size_t& i) {
     }
   }
   if (j == n) return false;
+  if (inNumber) gAnsi.Params[count - 1] = number;
+  gAnsi.Count = static_cast<uint16_t>(count);
   uint8_t final = static_cast<uint8_t>(s[j]);
   if (final == kEsc || final == '"' || final == '\'' || (j == i + 2 && (final == '=' || final == '?'))) return false;
-  std::copy(std::begin(params), std::end(params), std::begin(gAnsi.Params));
-  gAnsi.Count = static_cast<decltype(gAnsi.Count)>(count);
   gAnsi.State = kText;
   Execute(final);
   i = j + 1;

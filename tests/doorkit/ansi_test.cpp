@@ -176,6 +176,7 @@ TEST_F(AnsiTest, StringsRenderAsSingleBytes) {
     ASSERT_EQ(oneState.State, gAnsi.State) << round;
     ASSERT_EQ(oneState.Reverse, gAnsi.Reverse) << round;
     ASSERT_EQ(oneState.Count, gAnsi.Count) << round;
+    ASSERT_EQ(std::memcmp(oneState.Params, gAnsi.Params, sizeof gAnsi.Params), 0) << round;
   }
 }
 
@@ -213,6 +214,31 @@ TEST_F(AnsiTest, LongGlyphRunsRenderAsSingleBytes) {
     ASSERT_EQ(one.curX, gScreen.curX) << round;
     ASSERT_EQ(one.curY, gScreen.curY) << round;
     ASSERT_EQ(one.attr, gScreen.attr) << round;
+  }
+}
+
+// Whole sequences in one string take the fast parse: empty, overlong and
+// too many parameters must come out as the byte-wise parse gives them.
+TEST_F(AnsiTest, WholeSequencesParseAsSingleBytes) {
+  const char* cases[] = {
+      "\x1b[5;;H",  "\x1b[;7H", "\x1b[;;m", "\x1b[0;1;31;44m", "\x1b[12;34f", "\x1b[70000;3H",
+      "\x1b[1;2;3;4;5;6;7;8;9;10;11;12H", "\x1b[1;2;3;4;5;6;7;8;9;10;;m", "\x1b[1;2;3;4;5;6;7;8;9;;;5;31m",
+      "\x1b[3;5H\x1b[2;H",
+  };
+  for (const char* c : cases) {
+    std::string bytes = std::string("abc\r\n\n") + c + "x";
+    kit::ResetKit();
+    Feed(bytes);
+    PcScreen one = gScreen;
+    AnsiInterpreter oneState = gAnsi;
+    kit::ResetKit();
+    AnsiWrite(bytes);
+    EXPECT_EQ(std::memcmp(one.cells, gScreen.cells, sizeof one.cells), 0) << c + 1;
+    EXPECT_EQ(one.curX, gScreen.curX) << c + 1;
+    EXPECT_EQ(one.curY, gScreen.curY) << c + 1;
+    EXPECT_EQ(one.attr, gScreen.attr) << c + 1;
+    EXPECT_EQ(oneState.Count, gAnsi.Count) << c + 1;
+    EXPECT_EQ(std::memcmp(oneState.Params, gAnsi.Params, sizeof gAnsi.Params), 0) << c + 1;
   }
 }
 
