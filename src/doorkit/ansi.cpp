@@ -3,6 +3,7 @@
 #include "doorkit/ansi.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -175,10 +176,12 @@ void AnsiChar(uint8_t b) {
 }
 
 namespace {
-// True when one of the eight bytes of `w` is below 32.
-bool HasControlByte(uint64_t w) {
+// The high bit of each of the eight bytes of `w` below 32 is set in the
+// result; bits above the lowest set one may be false (the subtraction's
+// borrow runs upwards), the lowest is always right.
+uint64_t ControlBytes(uint64_t w) {
   constexpr uint64_t kOnes = 0x0101010101010101ull, kHighBits = 0x8080808080808080ull;
-  return ((w - kOnes * 32) & ~w & kHighBits) != 0;
+  return (w - kOnes * 32) & ~w & kHighBits;
 }
 
 // Length of the run of bytes >= 32 at the start of p[0..n), tested eight
@@ -188,10 +191,12 @@ size_t GlyphRun(const char* p, size_t n) {
   while (i + 8 <= n) {
     uint64_t w;
     std::memcpy(&w, p + i, sizeof w);
-    if (!HasControlByte(w)) {
+    uint64_t found = ControlBytes(w);
+    if (found == 0) {
       i += 8;
       continue;
     }
+    if constexpr (std::endian::native == std::endian::little) return i + std::countr_zero(found) / 8;
     for (size_t end = i + 8; i < end; ++i)
       if (static_cast<uint8_t>(p[i]) < 32) return i;
   }
