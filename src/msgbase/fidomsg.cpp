@@ -1,8 +1,9 @@
 // Appending one *.MSG file: the next number is one above the highest in the
-// directory (never 1), its name in the case of the newest message there
-// (lower case in an empty directory), the whole file is written and flushed without a name
-// and then linked as "<n>.msg", so a crash leaves no half-written message and
-// two nodes never take the same number (the link fails on an existing name).
+// directory, found in either case (never 1); the whole file is written and
+// flushed without a name and then linked as "<n>.msg", always lower case
+// (Linux tossers open only that name), so a crash leaves no half-written
+// message and two nodes never take the same number (the link fails on an
+// existing name).
 // Scanning a directory of thousands of files costs more than the post
 // itself, so the highest number is also kept in a small file beside the
 // messages together with the directory's modification time: while that time
@@ -18,6 +19,9 @@
 #include "platform/dosfile.h"
 
 namespace {
+
+// Linux tossers (crashmail) open only the lower-case name.
+constexpr const char* kFidoExtension = ".msg";
 
 constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -62,23 +66,15 @@ std::vector<uint8_t> BuildFile(const MsgDraft& d) {
   return out;
 }
 
-// The highest message number in a directory and the case of its extension.
-struct Highest {
-  int number = 0;
-  bool upperCase = false;
-};
-
-// Scans the directory for the highest message number.
-Highest ScanHighest(const std::string& dir) {
-  Highest high;
+// The highest message number in a directory, its extension in any case.
+int ScanHighest(const std::string& dir) {
+  int high = 0;
   SharedScanDirectory(
       dir,
       [](const char* name, void* ctx) {
         int n = FidoMessageNumber(name);
-        Highest* h = static_cast<Highest*>(ctx);
-        if (n <= h->number) return;
-        h->number = n;
-        h->upperCase = std::strchr(name, '.')[1] == 'M';
+        int* h = static_cast<int*>(ctx);
+        if (n > *h) *h = n;
       },
       &high);
   return high;
@@ -154,18 +150,10 @@ int FidoMsgAppend(MsgArea& area) {
     return kMsgIoError;
   }
   int rc = kMsgBaseFull;
-  Highest high;
-  if (CachedHighest(area.location, high.number)) {
-    int64_t mtime = 0, ctime = 0;   // an exact look: the name in upper case only
-    high.upperCase = high.number > 0 &&
-                     SharedFileTimes(area.location + std::to_string(high.number) + ".MSG", mtime, ctime);
-  } else {
-    high = ScanHighest(area.location);
-  }
-  // New names follow the case the directory already uses (that of its newest message).
-  const char* extension = high.upperCase ? ".MSG" : ".msg";
-  for (int n = std::max(high.number + 1, kFidoFirstNumber); n <= kFidoMaxNumber; ++n) {
-    std::string name = area.location + std::to_string(n) + extension;
+  int high = 0;
+  if (!CachedHighest(area.location, high)) high = ScanHighest(area.location);
+  for (int n = std::max(high + 1, kFidoFirstNumber); n <= kFidoMaxNumber; ++n) {
+    std::string name = area.location + std::to_string(n) + kFidoExtension;
     if (SharedPublish(tmp, name)) {
       RecordHighest(area.location, n);
       rc = 0;

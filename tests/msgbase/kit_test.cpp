@@ -186,24 +186,45 @@ TEST(KitPost, HudsonBoardsAreListedApart) {
   EXPECT_EQ(r.messages[0].number, 4u);
 }
 
-TEST(KitPost, FidoNumbersSkipOneAndFollowTheHighest) {
+TEST(KitPost, FidoNewNamesAreLowerCaseOneAboveTheHighest) {
+  struct Case {
+    std::vector<const char*> present;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{}, "2.msg"},               // 1.msg stays free for a tosser's high-water mark
+      {{"5.msg"}, "6.msg"},
+      {{"17.MSG"}, "18.msg"},      // the highest found in either case; ours lower case
+      {{"1.msg"}, "2.msg"},
+      {{"3.Msg", "9.MSG", "4.msg", "99.txt", "lastread"}, "10.msg"},
+  };
+  for (const Case& c : cases) {
+    TempDir t;
+    MakeFidoDir(t.File("net"));
+    for (const char* f : c.present) WriteTextFile(t.File("net/") + f, std::string(190, '\0'));
+    std::string expected = c.expected;
+    SCOPED_TRACE(expected);
+    ASSERT_EQ(PostOne("f" + t.File("net"), 1), 0);
+    EXPECT_TRUE(Exists(t.File("net/" + expected)));
+    std::string upper = expected.substr(0, expected.size() - 3) + "MSG";
+    EXPECT_FALSE(Exists(t.File("net/" + upper)));
+    EXPECT_EQ(DosListDirectory(t.File("net")).size(), c.present.size() + 2);  // ours and .orvelhw
+  }
+}
+
+TEST(KitPost, FidoNumbersFollowFilesThatComeAndGo) {
   TempDir t;
   MakeFidoDir(t.File("net"));
   std::string id = "f" + t.File("net");
   ASSERT_EQ(PostOne(id, 1), 0);
   EXPECT_TRUE(Exists(t.File("net/2.msg")));
-  EXPECT_FALSE(Exists(t.File("net/1.msg")));
-  // A tosser's upper-case 17.MSG and stray files: the next is 18, in the
-  // case of the newest message; the one after it keeps that case.
+  // A tosser's upper-case 17.MSG: the next is 18, in lower case, and the one
+  // after it (from the record of the highest number) as well.
   WriteTextFile(t.File("net/17.MSG"), std::string(190, '\0'));
-  WriteTextFile(t.File("net/99.txt"), "x");
-  WriteTextFile(t.File("net/lastread"), "");
   ASSERT_EQ(PostOne(id, 2), 0);
-  EXPECT_TRUE(Exists(t.File("net/18.MSG")));
+  ASSERT_EQ(PostOne(id, 2), 0);
   std::vector<std::string> names = DosListDirectory(t.File("net"));
-  EXPECT_EQ(names, (std::vector<std::string>{".orvelhw", "17.MSG", "18.MSG", "2.msg", "99.txt", "lastread"}));
-  ASSERT_EQ(PostOne(id, 2), 0);                 // from the record of the highest number
-  EXPECT_TRUE(Exists(t.File("net/19.MSG")));
+  EXPECT_EQ(names, (std::vector<std::string>{".orvelhw", "17.MSG", "18.msg", "19.msg", "2.msg"}));
   // Files that come and go between posts are seen: the record of the
   // highest number holds only while the directory is unchanged.
   WriteTextFile(t.File("net/40.msg"), std::string(190, '\0'));
@@ -212,13 +233,14 @@ TEST(KitPost, FidoNumbersSkipOneAndFollowTheHighest) {
   ASSERT_EQ(::unlink(t.File("net/41.msg").c_str()), 0);
   ASSERT_EQ(::unlink(t.File("net/40.msg").c_str()), 0);
   ASSERT_EQ(PostOne(id, 4), 0);
-  EXPECT_TRUE(Exists(t.File("net/20.MSG")));
+  EXPECT_TRUE(Exists(t.File("net/20.msg")));
   ASSERT_EQ(PostOne(id, 5), 0);
-  EXPECT_TRUE(Exists(t.File("net/21.MSG")));
-  // A message a tosser writes after ours is seen as well.
-  WriteTextFile(t.File("net/22.msg"), std::string(190, '\0'));
+  EXPECT_TRUE(Exists(t.File("net/21.msg")));
+  // A message a tosser writes after ours is seen as well, in either case.
+  WriteTextFile(t.File("net/22.MSG"), std::string(190, '\0'));
   ASSERT_EQ(PostOne(id, 6), 0);
   EXPECT_TRUE(Exists(t.File("net/23.msg")));
+  EXPECT_FALSE(Exists(t.File("net/23.MSG")));
 }
 
 TEST(KitPost, JamAreaWithoutLastReadGetsAnEmptyOne) {
