@@ -1,5 +1,6 @@
 #include "config/config.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +27,30 @@ struct SetupLoad : ::testing::Test {
   std::string File() {
     std::string data;
     ReadTextFile(dir.File("ORVEL.CFG"), data);
+    return data;
+  }
+};
+
+// Standard error of this process and its children, into a file, while alive.
+struct StderrCapture {
+  TempDir where;
+  int saved = dup(2);
+  StderrCapture() {
+    int fd = open(where.File("stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(fd, 2);
+    close(fd);
+  }
+  ~StderrCapture() { Restore(); }
+  void Restore() {
+    if (saved < 0) return;
+    dup2(saved, 2);
+    close(saved);
+    saved = -1;
+  }
+  std::string Text() {
+    Restore();
+    std::string data;
+    ReadTextFile(where.File("stderr"), data);
     return data;
   }
 };
@@ -141,7 +166,16 @@ TEST_F(SetupLoad, ShortAndLongFilesStayInsideTheRecord) {
 
 TEST_F(SetupLoad, SaveOnATroubledDiskKeepsTheOldFile) {
   std::string old = OldRecord(3110);
-  for (auto [trouble, code] : {std::pair{kDiskFull, 101}, std::pair{kDiskReadOnly, 5}}) {
+  struct Trouble {
+    DiskTrouble trouble;
+    int code;
+    const char* op;    // the operation that fails
+    const char* text;  // the system's text for the failure
+  };
+  for (Trouble t : {Trouble{kDiskFull, 101, "write", "No space left on device"},
+                    Trouble{kDiskReadOnly, 5, "create", "Read-only file system"}}) {
+    auto [trouble, code, op, text] = t;
+    StderrCapture err;  // the run-time error's line goes to standard error
     DiskTrialResult r = RunWithDiskTrouble(
         dir.path, trouble, [&] { WriteTextFile(dir.File("ORVEL.CFG"), old); },
         [&] {
@@ -152,6 +186,8 @@ TEST_F(SetupLoad, SaveOnATroubledDiskKeepsTheOldFile) {
     if (!r.supported) GTEST_SKIP() << "mounting a tmpfs is not allowed here";
     EXPECT_EQ(r.actionExit, code);
     EXPECT_TRUE(r.checkPassed);
+    EXPECT_EQ(err.Text(), "Runtime error " + std::to_string(code) + ": " + op + " " +
+                              dir.File("ORVEL.CFG") + ": " + text + "\n");
   }
 }
 
