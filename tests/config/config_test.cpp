@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
+
 #include "platform/dosfile.h"
 #include "platform/pcscreen.h"
+#include "platform/runerror.h"
 #include "support/configbytes.h"
 #include "support/smalldisk.h"
 #include "support/tempdir.h"
@@ -54,6 +57,29 @@ struct StderrCapture {
     return data;
   }
 };
+
+// Exit hook: each written row of the local screen on standard error as
+// "<text> attrs=<the distinct attributes of its cells up to the last glyph>".
+void ReportScreenRows() {
+  std::string out;
+  for (int y = 1; y <= kScreenRows; ++y) {
+    int last = kScreenCols;
+    while (last >= 1 && PcGetCell(last, y).ch == ' ') --last;
+    if (last < 1) continue;
+    std::string text;
+    std::set<int> attrs;
+    for (int x = 1; x <= last; ++x) {
+      PcCell c = PcGetCell(x, y);
+      text += c.ch >= 0x20 && c.ch < 0x7F ? static_cast<char>(c.ch) : '#';
+      attrs.insert(c.attr);
+    }
+    out += text + " attrs=";
+    for (int a : attrs) out += std::to_string(a) + ",";
+    out += "\n";
+  }
+  ssize_t w = write(2, out.data(), out.size());
+  (void)w;
+}
 
 int gAnswer = 0;
 int ScriptedKey() { return gAnswer; }
@@ -201,6 +227,14 @@ struct DoorLoad : SetupLoad {
 TEST_F(DoorLoad, MissingFileEndsWithCode1) {
   EXPECT_EXIT(LoadConfig(), ::testing::ExitedWithCode(1),
               "ORVEL.CFG not found !\n.*Program aborted\n");
+  // Both lines in light red on black, and nothing else on the screen.
+  EXPECT_EXIT(
+      {
+        AddExitHook(ReportScreenRows);
+        LoadConfig();
+      },
+      ::testing::ExitedWithCode(1),
+      "aborted\n# ORVEL.CFG not found ! attrs=12,\n# Program aborted attrs=12,\n$");
   EXPECT_EQ(File(), "");  // the door never creates it
 }
 
@@ -211,6 +245,18 @@ TEST_F(DoorLoad, AnyOtherVersionEndsWithCode2) {
     WriteTextFile(dir.File("ORVEL.CFG"), c);
     EXPECT_EXIT(LoadConfig(), ::testing::ExitedWithCode(2),
                 "Wrong version nr of ORVEL.CFG\n.*Run ORVELCFG.EXE to correct this\n")
+        << v;
+    // The screen is cleared first: only the two light red lines remain.
+    PcTextAttr(0x1F);
+    PcWrite("stale text");
+    EXPECT_EXIT(
+        {
+          AddExitHook(ReportScreenRows);
+          LoadConfig();
+        },
+        ::testing::ExitedWithCode(2),
+        "this\n# Wrong version nr of ORVEL.CFG attrs=12,\n# Run ORVELCFG.EXE to correct this "
+        "attrs=12,\n$")
         << v;
     EXPECT_EQ(File(), c);
   }
