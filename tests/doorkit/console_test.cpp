@@ -152,6 +152,21 @@ TEST_F(ConsoleTest, WaitSecondsLastsEighteenTicks) {
   EXPECT_LT(took, 1500);
 }
 
+TEST_F(ConsoleTest, WaitSecondsBegunJustBeforeMidnightStillLastsEighteenTicks) {
+  // The tick count falls back to 0 at midnight; the wait must not care.
+  LocalDateTime lastHalfSecond{2026, 12, 31, 23, 59, 59, 50, 4};
+  ClockSetFixed(lastHalfSecond, true);
+  int64_t t0 = MonotonicMs();
+  WaitSeconds(1);
+  int64_t took = MonotonicMs() - t0;
+  LocalDateTime after = ClockNow();
+  ClockUseReal();
+  EXPECT_GE(took, 900);
+  EXPECT_LT(took, 2000);
+  EXPECT_EQ(after.hour, 0);  // the wait did span midnight
+  EXPECT_EQ(after.day, 1);
+}
+
 TEST_F(ConsoleTest, WaitsFlushTheLink) {
   kit::Caller caller;
   WriteStr("before the pause");
