@@ -36,6 +36,32 @@ struct Range {
   uint32_t num;
 };
 
+// What is wrong with MSGINFO's counters for the first `counted` active messages.
+std::vector<std::string> HudsonCounterErrors(const std::string& info, const std::vector<uint32_t>& nums,
+                                             const std::vector<int>& boards, size_t counted) {
+  std::vector<std::string> errors;
+  uint16_t low = GetU16(At(info, 0)), high = GetU16(At(info, 2)), total = GetU16(At(info, 4));
+  std::map<int, uint32_t> perBoard;
+  uint32_t lowest = 0;
+  for (size_t i = 0; i < counted; ++i) {
+    perBoard[boards[i]]++;
+    if (nums[i] > high)
+      errors.push_back("message " + std::to_string(nums[i]) + " above HighMsg " + std::to_string(high));
+    if (i == 0 || nums[i] < lowest) lowest = nums[i];
+  }
+  if (total != counted)
+    errors.push_back("TotalMsgs " + std::to_string(total) + ", active messages " + std::to_string(counted));
+  for (int b = 1; b <= 200; ++b) {
+    uint16_t a = GetU16(At(info, 6 + 2 * (b - 1)));
+    if (a != perBoard[b])
+      errors.push_back("ActiveMsgs of board " + std::to_string(b) + " is " + std::to_string(a) + ", counted " +
+                       std::to_string(perBoard[b]));
+  }
+  if (low != 0 && counted > 0 && low > lowest)
+    errors.push_back("LowMsg " + std::to_string(low) + " above the lowest message " + std::to_string(lowest));
+  return errors;
+}
+
 }  // namespace
 
 void CheckHudsonBase(const std::string& dir, int board, BaseReport& r) {
@@ -58,9 +84,13 @@ void CheckHudsonBase(const std::string& dir, int board, BaseReport& r) {
   if (!r.errors.empty()) return;
   size_t count = idx.size() / kHudsonIdxSize;
   size_t toCount = to.size() / kHudsonToIdxSize, hdrCount = hdr.size() / kHudsonHdrSize;
+  uint16_t high = GetU16(At(info, 2));
   if (toCount != count || hdrCount != count) {
-    // An append that died before MSGIDX leaves one record more in the others.
-    if (toCount >= count && hdrCount >= count && toCount <= count + 1 && hdrCount <= count + 1)
+    // An append that died before MSGIDX leaves one MSGHDR record more (and
+    // perhaps one MSGTOIDX record), numbered above HighMsg: not yet counted.
+    bool interrupted = hdrCount == count + 1 && (toCount == count || toCount == count + 1) &&
+                       GetU16(At(hdr, count * kHudsonHdrSize + kHhMsgNum)) > high;
+    if (interrupted)
       r.notes.push_back("unreferenced record after the last MSGIDX record (interrupted append)");
     else {
       r.errors.push_back("MSGIDX " + std::to_string(count) + ", MSGTOIDX " + std::to_string(toCount) +
@@ -68,7 +98,7 @@ void CheckHudsonBase(const std::string& dir, int board, BaseReport& r) {
       return;
     }
   }
-  uint16_t low = GetU16(At(info, 0)), high = GetU16(At(info, 2)), total = GetU16(At(info, 4));
+  uint16_t total = GetU16(At(info, 4));
   r.activeCounter = total;
   r.highCounter = high;
   int64_t blocks = static_cast<int64_t>(txt.size() / kHudsonBlockSize);
@@ -149,28 +179,17 @@ void CheckHudsonBase(const std::string& dir, int board, BaseReport& r) {
                          std::to_string(ranges[i].num) + " overlap");
 
   // Counters. Records numbered above HighMsg at the very end are an append
-  // that died before MSGINFO was rewritten.
+  // that died before MSGINFO was rewritten, if the counters hold without them.
   size_t counted = activeNums.size();
   while (counted > 0 && activeNums[counted - 1] > high) --counted;
-  if (counted < activeNums.size())
+  std::vector<std::string> counterErrors = HudsonCounterErrors(info, activeNums, activeBoards, counted);
+  if (counted < activeNums.size() && counterErrors.empty()) {
     r.notes.push_back(std::to_string(activeNums.size() - counted) +
                       " newest message(s) not yet in MSGINFO.BBS (interrupted append)");
-  std::map<int, uint32_t> perBoard;
-  uint32_t lowest = 0;
-  for (size_t i = 0; i < counted; ++i) {
-    perBoard[activeBoards[i]]++;
-    if (activeNums[i] > high) r.errors.push_back("message " + std::to_string(activeNums[i]) + " above HighMsg");
-    if (lowest == 0 || activeNums[i] < lowest) lowest = activeNums[i];
+  } else if (counted < activeNums.size()) {
+    counterErrors = HudsonCounterErrors(info, activeNums, activeBoards, activeNums.size());
   }
-  if (total != counted)
-    r.errors.push_back("TotalMsgs " + std::to_string(total) + ", active messages " + std::to_string(counted));
-  for (int b = 1; b <= 200; ++b) {
-    uint16_t a = GetU16(At(info, 6 + 2 * (b - 1)));
-    if (a != perBoard[b])
-      r.errors.push_back("ActiveMsgs of board " + std::to_string(b) + " is " + std::to_string(a) + ", counted " +
-                         std::to_string(perBoard[b]));
-  }
-  if (low != 0 && lowest != 0 && low > lowest) r.errors.push_back("LowMsg above the lowest message");
+  r.errors.insert(r.errors.end(), counterErrors.begin(), counterErrors.end());
 
   for (const char* q : {"ECHOMAIL.BBS", "NETMAIL.BBS"}) {
     std::string qdata;
