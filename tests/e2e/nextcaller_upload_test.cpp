@@ -183,6 +183,38 @@ INSTANTIATE_TEST_SUITE_P(Default, LrzszUpload,
                          ::testing::Values(Protocol{"x", "sx"}, Protocol{"y", "sb"}, Protocol{"z", "sz"}),
                          [](const auto& info) { return std::string(info.param.sender); });
 
+// XMODEM pads the last block with Ctrl-Z: a short file (not a multiple of
+// 128 bytes) gives exactly its own lines, with or without an end on the last.
+TEST_F(UploadTest, XmodemPaddingOfAShortFileIsDropped) {
+  TempDir home;
+  PtyProcess door;
+  Start(door);
+  for (std::string text :
+       {"first line\r\nsecond line\r\nthird line\r\n", "first line\r\nsecond line\r\nthird line"}) {
+    SCOPED_TRACE(text.size());
+    ASSERT_NE(text.size() % 128, 0u);
+    std::string sent = home.File("short.ans");
+    ASSERT_TRUE(WriteTextFile(sent, text));
+    Keys(door, "u", "ZMODEM");
+    Keys(door, "x", kProtocolPrompt);
+    int rc = RunCallerProgram(door, {"sx", sent}, home.File("sender.err"));
+    EXPECT_EQ(rc, 0) << File(home.File("sender.err"));
+    ASSERT_TRUE(PtyReadUntil(door, menu, kWait, door.callerOut.rfind(kProtocolPrompt)));
+
+    std::string body =
+        E + "[1;33;40mNight Owl Said:" + E + "[0m\r\nfirst line\r\nsecond line\r\nthird line\r\n";
+    for (int i = 4; i <= 14; ++i) body += "\r\n";  // a message always has its 14 rows
+    std::string ans = File(node.slot + ".ANS");
+    EXPECT_EQ(ans, BuiltInAnsiHeader() + body + BuiltInAnsiFooter());
+    EXPECT_EQ(File(third + ".ANS"), BuiltInAnsiHeader() + body + BuiltInAnsiFooter() + "\x01");
+    EXPECT_EQ(ans.find('\x1A'), std::string::npos);
+    EXPECT_EQ(File(third + ".ANS").find('\x1A'), std::string::npos);
+  }
+  Quit(door);
+  EXPECT_EQ(File(node.slot + ".asc"), "previous ascii");
+  ExpectDoorDirClean();
+}
+
 // A sender that gives up half-way leaves the current message as it was.
 TEST_F(UploadTest, BrokenTransferKeepsTheCurrentMessage) {
   TempDir home;
