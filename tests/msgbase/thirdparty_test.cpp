@@ -2,12 +2,18 @@
 // JAM and *.MSG areas (bases written by someone else, which must take our
 // message and still read back whole) and scans our netmail out; jamnntpd
 // serves the JAM area over NNTP and shows every header field and kludge.
+// Our message is posted the way the door posts it: MSGTXT.TMP as its editor
+// writes it, handed to the posting step with the door's argument list.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "msgbase/testbases.h"
+#include "platform/clock.h"
+#include "sysopmail/posting.h"
+#include "sysopmail/sysopmail.h"
 
 using namespace testbases;
 
@@ -91,30 +97,42 @@ struct CrashmailSite {
   int Scan(std::string& out) { return Shell("TZ=UTC crashmail SETTINGS " + Quote(t.File("cm.prefs")) + " SCAN", out); }
 };
 
-// Posts the door's kind of message; its number in the area.
-void PostDoorMessage(const std::string& id) {
-  MsgArea a;
-  ASSERT_TRUE(MsgOpenArea(a, id));
-  MsgStartMessage(a);
-  MsgAddKludge(a, "\x01INTL 2:5/9 2:5/7");
-  MsgAddKludge(a, "\x01MSGID 2:5/7.1");
-  MsgAddKludge(a, "\x01PID ORVEL 3.2");
-  MsgAddText(a, "Dear sysop,");
-  MsgAddText(a, "");
-  MsgAddText(a, "please call me back.");
-  MsgAddText(a, "---  ORVEL v3.2   ");
-  MsgAddText(a, " * Origin: The Door BBS");
-  MsgSetFrom(a, "John Doe");
-  MsgSetTo(a, "Sysop");
-  MsgSetSubject(a, "Call me");
-  MsgSetPrivate(a, true);
-  MsgSetLocal(a, true);
-  MsgSetDate(a, "03-05-24");
-  MsgSetTime(a, "14:07:09");
-  MsgSetOrigin(a, {2, 5, 7, 1});
-  MsgSetDestination(a, {2, 5, 9, 0});
-  ASSERT_EQ(MsgWriteMessage(a), 0);
-  MsgCloseArea(a);
+// The door's configured addresses, as a sysop types them.
+constexpr const char* kFromAddress = "2:5/7.1";
+constexpr const char* kToAddress = "9";
+
+// The bytes the door's editor leaves in MSGTXT.TMP for base type 2 or 3.
+std::string DoorMessageFile(uint8_t msgBaseType) {
+  SysopKludges k;
+  // Base type 3 has the pair the other way round.
+  k.Intl = msgBaseType == 3 ? std::string(kToAddress) + " " + kFromAddress
+                            : std::string(kFromAddress) + " " + kToAddress;
+  k.MsgId = kFromAddress;
+  k.Pid = "ORVEL 3.2 Linux";
+  k.TearLine = " ORVEL v3.2   ";
+  const std::string lines[] = {"Dear sysop,", "", "please call me back."};
+  return SysopMessageFileText(k, lines, 3, "The Door BBS");
+}
+
+// Posts the door's message from MSGTXT.TMP in a directory of its own, with
+// the clock fixed at 2024-03-05 14:07:09 (a Tuesday).
+void PostDoorMessage(const TempDir& t, uint8_t msgBaseType, const std::string& msgBasePath) {
+  std::string work = t.File("node1");
+  ::mkdir(work.c_str(), 0755);
+  std::string file = DoorMessageFile(msgBaseType);
+  std::string intl = msgBaseType == 3 ? "9 2:5/7.1" : "2:5/7.1 9";
+  ASSERT_EQ(file, "\x01INTL " + intl + "\r\x01MSGID 2:5/7.1\r\n\x01PID ORVEL 3.2 Linux\rDear sysop,\r\n\r\n"
+                  "please call me back.\r\n---  ORVEL v3.2   \r\n * Origin: The Door BBS\r\n");
+  ASSERT_TRUE(WriteTextFile(work + "/MSGTXT.TMP", file));
+  char oldCwd[4096] = {};
+  ASSERT_NE(::getcwd(oldCwd, sizeof oldCwd), nullptr);
+  ASSERT_EQ(::chdir(work.c_str()), 0);
+  ClockSetFixed({2024, 3, 5, 14, 7, 9, 0, 2}, false);
+  PostSysopMessage(kSysopTextFile, "JOHN doe", "sysop", "Call_me", msgBaseType, 0, msgBasePath, kFromAddress,
+                   kToAddress);
+  ClockUseReal();
+  ASSERT_EQ(::chdir(oldCwd), 0);
+  EXPECT_EQ(DosListDirectory(work), std::vector<std::string>{}) << "MSGTXT.TMP is gone, nothing kept";
 }
 
 // Every warning is about one of crashmail's own messages and a field it is
@@ -156,7 +174,7 @@ TEST(ThirdParty, CrashmailJamAreaTakesOurMessageAndJamNntpdReadsIt) {
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   std::string id = "j" + site.jam;
   ASSERT_EQ(Check(id).messages.size(), 3u);
-  PostDoorMessage(id);
+  PostDoorMessage(site.t, 2, site.jam);
   BaseReport r = Check(id);
   ASSERT_EQ(r.messages.size(), 4u) << FormatReport(r);
   ExpectOnlyForeignDrift(r, 4);
@@ -167,7 +185,8 @@ TEST(ThirdParty, CrashmailJamAreaTakesOurMessageAndJamNntpdReadsIt) {
   for (int i = 1; i <= 3; ++i) EXPECT_NE(out.find("\tEcho " + std::to_string(i) + "\t"), std::string::npos) << out;
   EXPECT_NE(out.find("4\tCall me\t\"John Doe -> Sysop\""), std::string::npos) << out;
   for (const char* want : {"Subject: Call me\r\n", "X-JAM-From: John Doe <2:5/7.1>\r\n", "X-JAM-To: Sysop <2:5/9>\r\n",
-                           "X-JAM-MSGID: 2:5/7.1\r\n", "X-JAM-PID: ORVEL 3.2\r\n", "Date: Tue, 5 Mar 2024 14:07:09",
+                           "X-JAM-MSGID: 2:5/7.1\r\n", "X-JAM-PID: ORVEL 3.2 Linux\r\n",
+                           "Date: Tue, 5 Mar 2024 14:07:09",
                            "\r\nDear sysop,\r\n\r\nplease call me back.\r\n---  ORVEL v3.2", " * Origin: The Door BBS"})
     EXPECT_NE(out.find(want), std::string::npos) << want << "\n" << out;
   EXPECT_NE(out.find("X-JAM-Attributes: Local Private"), std::string::npos) << out;
@@ -205,12 +224,18 @@ TEST(ThirdParty, CrashmailMsgAreaTakesOurNetmailAndScansItOut) {
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
   std::string id = "f" + site.netmail;
   ASSERT_EQ(Check(id).messages.size(), 3u);
-  PostDoorMessage(id);
+  PostDoorMessage(site.t, 3, site.netmail);
   BaseReport r = Check(id);
   EXPECT_TRUE(ReportIsClean(r, true)) << FormatReport(r);
   ASSERT_EQ(r.messages.size(), 4u);
   EXPECT_EQ(r.messages.back().fileName, "5.msg");
   EXPECT_EQ(r.messages.back().from, "John Doe");
+  EXPECT_EQ(r.messages.back().to, "Sysop");
+  EXPECT_EQ(r.messages.back().subject, "Call me");
+  EXPECT_EQ(r.messages.back().lines,
+            (std::vector<std::string>{"\x01INTL 9 2:5/7.1", "\x01MSGID 2:5/7.1", "\x01PID ORVEL 3.2 Linux",
+                                      "Dear sysop,", "", "please call me back.", "---  ORVEL v3.2   ",
+                                      " * Origin: The Door BBS"}));
 
   std::string out;
   ASSERT_EQ(site.Scan(out), 0) << out;
@@ -221,7 +246,9 @@ TEST(ThirdParty, CrashmailMsgAreaTakesOurNetmailAndScansItOut) {
   std::string listing;
   Shell("ls -lR " + Quote(site.t.path) + "; cat " + Quote(site.t.File("cm.log")), listing);
   EXPECT_NE(packed.find("Call me"), std::string::npos) << out << listing;
-  EXPECT_NE(packed.find("please call me back."), std::string::npos) << out;
+  EXPECT_NE(packed.find("Dear sysop,\r\rplease call me back.\r---  ORVEL v3.2   \r * Origin: The Door BBS\r"),
+            std::string::npos)
+      << out;
   // The scan marked our message sent and left the base whole.
   r = Check(id);
   EXPECT_TRUE(r.errors.empty()) << FormatReport(r);
