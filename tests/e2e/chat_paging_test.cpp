@@ -1,7 +1,8 @@
 // The real door with a remote caller on a pty and the sysop in a real
 // terminal (tmux): the caller pages, the sysop takes the chat with C, both
-// type, both screens show the same two halves, the caller's ESC does nothing
-// and the sysop's ESC ends the chat and brings the menu back.
+// type, both screens show the same two halves (also after a scroll and a word
+// wrap), the caller's ESC does nothing and the sysop's ESC ends the chat and
+// brings the menu back.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -220,6 +221,87 @@ TEST(ChatPagingE2E, CallerPagesSysopChatsBothScreensAgree) {
   EXPECT_LT(request, reason);
   EXPECT_LT(reason, chats);
   EXPECT_LT(chats, endChat);
+}
+
+// Polls `rows()` until `ok` holds for them (or the wait is over); the last rows seen.
+template <typename Rows, typename Ok>
+std::vector<std::string> RowsOnceThey(Rows rows, Ok ok, int pauseMs) {
+  int64_t end = NowMs() + kWaitMs;
+  std::vector<std::string> r = rows();
+  while (!ok(r) && NowMs() < end) {
+    struct timespec ts{0, pauseMs * 1000000L};
+    nanosleep(&ts, nullptr);
+    r = rows();
+  }
+  return r;
+}
+
+// Scrolling and word wrap in the real chat, on both screens: a word with no
+// space on the sysop area's last row scrolls the area so the last five lines
+// stay (rows 7-11 move to 2-6) and typing goes on at row 7; the caller's word
+// that crosses column 80 moves whole to the next row.
+TEST(ChatPagingE2E, LongWordScrollsAndCrossingWordWrapsOnBothScreens) {
+  TempDir dir;
+  ASSERT_NO_FATAL_FAILURE(WriteDoorFiles(dir));
+  CallerPty caller;
+  ASSERT_TRUE(caller.Open());
+  Tmux sysop;
+  StartDoor(sysop, dir, caller);
+  ASSERT_TRUE(caller.ReadUntil("Yell Sysop"));
+  ASSERT_TRUE(sysop.WaitFor("Yell Sysop", kWaitMs));
+  ASSERT_TRUE(sysop.SendKeys({"M-c"}));
+  const std::string helpBar = "Press Ctrl + R to re-draw screen and Ctrl + W to clear your screen";
+  ASSERT_TRUE(caller.ReadUntil(helpBar));
+  ASSERT_TRUE(sysop.WaitFor(helpBar, kWaitMs));
+
+  // Rows 2..10 get a short line each, then 80 characters fill row 11.
+  for (int row = 2; row <= 10; ++row) {
+    ASSERT_TRUE(sysop.SendText("row" + std::to_string(row)));
+    ASSERT_TRUE(sysop.SendKeys({"Enter"}));
+  }
+  const std::string word(80, 'x');
+  ASSERT_TRUE(sysop.SendText(word));
+  ASSERT_TRUE(sysop.SendText("y"));
+  auto sysopScrolled = [&](const std::vector<std::string>& r) { return r[5] == word && r[6] == "y"; };
+  std::vector<std::string> pane = RowsOnceThey([&] { return PaneRows(sysop); }, sysopScrolled, 50);
+  ASSERT_TRUE(sysopScrolled(pane)) << sysop.Capture();
+
+  // The caller's "world" would cross column 80 of row 13.
+  const std::string lead(69, '.');
+  ASSERT_TRUE(caller.Type(lead + " hello world"));
+  auto callerWrapped = [&](const std::vector<std::string>& r) {
+    return sysopScrolled(r) && r[12] == lead + " hello" && r[13] == "world";
+  };
+  pane = RowsOnceThey([&] { return PaneRows(sysop); }, callerWrapped, 50);
+  std::vector<std::string> seen = RowsOnceThey(
+      [&] {
+        caller.Drain(100);
+        return RenderCaller(dir, caller.out);
+      },
+      callerWrapped, 0);
+
+  for (const auto* screen : {&seen, &pane}) {
+    const std::vector<std::string>& r = *screen;
+    SCOPED_TRACE(screen == &seen ? "caller's screen" : "sysop's screen");
+    EXPECT_EQ(r[0], " Big Chief");
+    for (int row = 2; row <= 5; ++row) EXPECT_EQ(r[row - 1], "row" + std::to_string(row + 5)) << "row " << row;
+    EXPECT_EQ(r[5], word) << "row 6";
+    EXPECT_EQ(r[6], "y") << "row 7";
+    for (int row = 8; row <= 11; ++row) EXPECT_EQ(r[row - 1], "") << "row " << row;
+    EXPECT_EQ(r[11], " Night Owl");
+    EXPECT_EQ(r[12], lead + " hello") << "row 13";
+    EXPECT_EQ(r[13], "world") << "row 14";
+    EXPECT_EQ(r[22], helpBar);
+  }
+
+  ASSERT_TRUE(sysop.SendKeys({"Escape"}));
+  ASSERT_TRUE(caller.ReadUntil("Chat mode ended."));
+  ASSERT_TRUE(caller.Type("\r"));
+  ASSERT_TRUE(caller.ReadUntil("Yell Sysop", caller.out.find("Chat mode ended.")));
+  ASSERT_TRUE(caller.Type("Q"));
+  int status = -1;
+  ASSERT_TRUE(sysop.WaitExit(kWaitMs, &status));
+  EXPECT_EQ(status, 0);
 }
 
 // Alt-C at the menu prompt starts the chat; Alt-A (the Scroll Lock stand-in)
