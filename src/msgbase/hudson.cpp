@@ -46,6 +46,14 @@ bool RepairInterrupted(MsgArea& area, HudsonInfo& info, int64_t& count) {
   count = idxSize / kHudsonIdxSize;
   int64_t toCount = toSize / kHudsonToIdxSize, hdrCount = hdrSize / kHudsonHdrSize;
   if (toCount < count || hdrCount < count || toCount > count + 1 || hdrCount > count + 1) return false;
+  if (toCount > hdrCount) return false;  // MSGTOIDX is written after MSGHDR
+  if (hdrCount > count) {
+    // An interrupted append's header is numbered above HighMsg; a counted
+    // one means MSGIDX lost a record, and dropping it would lose a message.
+    uint8_t num[2];
+    if (!SharedReadAt(f[kHudHdr], count * kHudsonHdrSize + kHhMsgNum, num, sizeof num)) return false;
+    if (GetU16(num) <= info.High()) return false;
+  }
   if (toCount > count && !SharedTruncate(f[kHudToIdx], count * kHudsonToIdxSize)) return false;
   if (hdrCount > count && !SharedTruncate(f[kHudHdr], count * kHudsonHdrSize)) return false;
   // Uncounted records sit at the end, numbered above HighMsg.

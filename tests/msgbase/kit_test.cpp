@@ -319,6 +319,13 @@ TEST(KitWrite, FailedWriteClosesTheAreaAndReleasesTheLock) {
   EXPECT_FALSE(a.isOpen);
   EXPECT_TRUE(a.files.empty());
   EXPECT_EQ(MsgWriteMessage(a), kMsgNotOpen);
+  // MSGIDX short of a whole record that MSGINFO counts: not an interrupted
+  // append, so the message in MSGHDR is not dropped.
+  ASSERT_EQ(::truncate(t.File("hmb/MSGIDX.BBS").c_str(), 0), 0);
+  EXPECT_EQ(PostOne(b.hudson, 2), kMsgBaseDamaged);
+  std::string hdr;
+  ASSERT_TRUE(ReadTextFile(t.File("hmb/MSGHDR.BBS"), hdr));
+  EXPECT_EQ(hdr.size(), 187u);
   // JAM with a bad signature.
   std::string jhr;
   ReadTextFile(t.File("sysop.jhr"), jhr);
