@@ -101,8 +101,13 @@ void FilterByte(uint8_t b) {
       gLink.telnet = 2;
       return;
     }
-    gLink.in.push_back(kIAC);  // IAC IAC is one 0xFF; a lone IAC stays
-    if (b == kIAC) return;
+    // Not an option reply: the 0xFF was a plain byte (the BBS has decoded
+    // telnet already, so a doubled 0xFF stays two bytes).
+    gLink.in.push_back(kIAC);
+    if (b == kIAC) {
+      gLink.telnet = 1;  // this one may start a reply of its own
+      return;
+    }
   } else if (b == kIAC) {
     gLink.telnet = 1;
     return;

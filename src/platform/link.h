@@ -26,7 +26,8 @@ void LinkDropDtr();                  // hang up: DTR low on a serial line, shutd
 void LinkHandOver();
 void LinkTakeBack();
 
-// Set by SIGHUP, SIGTERM and SIGPIPE; the door's carrier check sees it.
+// Set by SIGHUP and SIGTERM (SIGPIPE is ignored: the failing write marks the
+// carrier lost); the door's carrier check sees it.
 extern volatile int gLinkHangupSignal;
 
 // Installs the SIGHUP/SIGTERM handlers (and ignores SIGPIPE) without opening

@@ -125,8 +125,10 @@ TEST(LinkFilter, EnterDeleteAndTelnetRepliesAlsoWhenSplit) {
       {"telnet reply split 1|2", {"a\xff", "\xfd\x03z"}, "az"},
       {"telnet reply split 2|1", {"a\xff\xfc", "\x18z"}, "az"},
       {"telnet reply split 1|1|1", {"\xff", "\xfb", "\x01" "q"}, "q"},
-      {"doubled IAC", {"\xff\xff"}, "\xff"},
-      {"doubled IAC split", {"\xff", "\xff" "a"}, "\xff" "a"},
+      {"doubled 0xFF stays two bytes", {"\xff\xff" "b"}, "\xff\xff" "b"},
+      {"doubled 0xFF split", {"\xff", "\xff" "a"}, "\xff\xff" "a"},
+      {"0xFF before a reply", {"\xff\xff\xfb\x01" "a"}, "\xff" "a"},
+      {"0xFF before a split reply", {"\xff\xff", "\xfd", "\x03" "a"}, "\xff" "a"},
       {"IAC before other", {"\xff" "A"}, "\xff" "A"},
       {"plain high bytes", {"\xb0\xdb\xfe"}, "\xb0\xdb\xfe"},
   };
