@@ -185,7 +185,8 @@ void SetDefaults() {
 void LoadConfig() {
   std::string path = ConfigPath();
   DosFile f;
-  if (!DosOpenRead(f, path)) {
+  // Only a missing file is "not found"; one that cannot be read is a run-time error.
+  if (!DosOpenReadIfExists(f, path)) {
     if (AbortOnConfigProblem) DoorGiveUp(kNotFound, kAborted, false, 1);
     SetDefaults();
     SaveConfig();

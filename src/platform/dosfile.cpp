@@ -14,6 +14,7 @@
 
 namespace {
 
+constexpr const char* kOpOpen = "open";
 constexpr const char* kOpCreate = "create";
 constexpr const char* kOpRead = "read";
 constexpr const char* kOpWrite = "write";
@@ -187,6 +188,21 @@ bool DosOpenRead(DosFile& f, const std::string& path) {
   if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     close(fd);
     return false;
+  }
+  f.fd = fd;
+  return true;
+}
+
+bool DosOpenReadIfExists(DosFile& f, const std::string& path) {
+  f.name = DosResolve(path);
+  int fd = open(f.name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) return false;
+  if (fd < 0) FailErrno(kOpOpen, f.name, false, errno);
+  struct stat st{};
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+    close(fd);
+    FailErrno(kOpOpen, f.name, false, err);
   }
   f.fd = fd;
   return true;

@@ -28,6 +28,9 @@ struct DosFile {
 };
 
 bool DosOpenRead(DosFile& f, const std::string& path);   // false when it cannot be opened
+// As DosOpenRead, but only a missing file gives false: one that is there and
+// cannot be read (a directory, no access) ends the program with the run-time error.
+bool DosOpenReadIfExists(DosFile& f, const std::string& path);
 void DosCreate(DosFile& f, const std::string& path);     // truncate/create, run-time error on failure
 void DosOpenAppend(DosFile& f, const std::string& path); // create if missing, O_APPEND
 // Creates a new file for appending; false when it exists already (another

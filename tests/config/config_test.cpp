@@ -217,6 +217,40 @@ TEST_F(SetupLoad, SaveOnATroubledDiskKeepsTheOldFile) {
   }
 }
 
+// A file that is there but cannot be read ends both programs with the
+// run-time error and is never taken for a missing one (the setup program
+// would otherwise put a default record in its place).
+void ExpectUnreadableConfigIsARunTimeError(const TempDir& dir) {
+  struct Unreadable {
+    const char* name;
+    void (*make)(const std::string& path);
+    int code;
+    const char* text;
+  } cases[] = {
+      {"directory", [](const std::string& p) { mkdir(p.c_str(), 0755); }, 5, "Is a directory"},
+      {"link loop", [](const std::string& p) { ASSERT_EQ(symlink("ORVEL.CFG", p.c_str()), 0); }, 3,
+       "Too many levels of symbolic links"},
+  };
+  for (const auto& c : cases) {
+    std::string path = dir.File("ORVEL.CFG");
+    c.make(path);
+    EXPECT_EXIT(LoadConfig(), ::testing::ExitedWithCode(c.code),
+                "Runtime error " + std::to_string(c.code) + ": open " + path + ": " + c.text)
+        << c.name;
+    struct stat st;
+    ASSERT_EQ(lstat(path.c_str(), &st), 0) << c.name;
+    EXPECT_FALSE(S_ISREG(st.st_mode)) << c.name << ": replaced by a new file";
+    if (S_ISDIR(st.st_mode))
+      rmdir(path.c_str());
+    else
+      unlink(path.c_str());
+  }
+}
+
+TEST_F(SetupLoad, UnreadableFileIsARunTimeErrorAndStaysAsItWas) {
+  ExpectUnreadableConfigIsARunTimeError(dir);
+}
+
 struct DoorLoad : SetupLoad {
   void SetUp() override {
     SetupLoad::SetUp();
@@ -260,6 +294,10 @@ TEST_F(DoorLoad, AnyOtherVersionEndsWithCode2) {
         << v;
     EXPECT_EQ(File(), c);
   }
+}
+
+TEST_F(DoorLoad, UnreadableFileIsARunTimeErrorNotAMissingOne) {
+  ExpectUnreadableConfigIsARunTimeError(dir);
 }
 
 TEST_F(DoorLoad, CurrentVersionLoads) {
