@@ -14,7 +14,9 @@ extern std::string gAddressPairText;               // "FromAddress ToAddress" or
 // True when a file whose name without extension equals the pattern's (without
 // case) exists; the pattern is a path and name followed by ".*".
 bool FileExists(const std::string& pattern);
-void ShowMenu();                                    // built-in screen or the sysop's own file
+void ShowMenu();
+// "Press [ENTER] to continue" in cyan with ENTER in yellow, no line end.
+void WriteEnterPrompt();                                    // built-in screen or the sysop's own file
 
 // Functions reached from the main menu (each in its own file).
 void EditMessage();                                 // next-caller editor (editor.cpp)

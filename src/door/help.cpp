@@ -76,12 +76,7 @@ void HelpEntry(const std::string& key, const std::string_view (&text)[N], bool a
 // "Press [ENTER] to continue" without a line end, then the wait.
 void HelpPageEnd() {
   WriteLine("");
-  SetColor(3, 0);
-  WriteStr("Press [");
-  SetColor(14, 0);
-  WriteStr("ENTER");
-  SetColor(3, 0);
-  WriteStr("] to continue");
+  WriteEnterPrompt();
   WaitForEnter();
 }
 

@@ -30,12 +30,7 @@ void PageOutsideHours() {
   ClearScreen();
   SetColor(12, 0);
   WriteLine("Sysop Is not available at this moment");
-  SetColor(3, 0);
-  WriteStr("Press [");
-  SetColor(14, 0);
-  WriteStr("ENTER");
-  SetColor(3, 0);
-  WriteStr("] to continue");
+  WriteEnterPrompt();
   WriteLine("");
   WaitForEnter();
 }

@@ -41,12 +41,8 @@ constexpr uint8_t kScanAltA = 0x1E;    // the sysop-away switch, Scroll Lock's s
 
 // "Press [ENTER] to continue" as a line, then the wait.
 void PressEnter() {
-  SetColor(3, 0);
-  WriteStr("Press [");
-  SetColor(14, 0);
-  WriteStr("ENTER");
-  SetColor(3, 0);
-  WriteLine("] to continue");
+  WriteEnterPrompt();
+  WriteLine("");
   WaitForEnter();
 }
 

@@ -1,6 +1,7 @@
 // Checking a base named by an area identifier, and printing what was found.
 #include "msgbase/basecheck.h"
 
+#include <algorithm>
 #include <cstdio>
 
 bool CheckArea(const std::string& id, BaseReport& report) {
@@ -14,6 +15,14 @@ bool CheckArea(const std::string& id, BaseReport& report) {
     case MsgFormat::FidoMsg: CheckFidoDirectory(location, report); break;
   }
   return true;
+}
+
+void CheckTextOverlaps(std::vector<TextRange>& ranges, std::vector<std::string>& errors) {
+  std::sort(ranges.begin(), ranges.end(), [](const TextRange& a, const TextRange& b) { return a.start < b.start; });
+  for (size_t i = 1; i < ranges.size(); ++i)
+    if (ranges[i].start < ranges[i - 1].end)
+      errors.push_back("text of messages " + std::to_string(ranges[i - 1].num) + " and " +
+                       std::to_string(ranges[i].num) + " overlap");
 }
 
 bool ReportIsClean(const BaseReport& report, bool strict) {

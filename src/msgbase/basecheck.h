@@ -36,6 +36,14 @@ struct BaseReport {
 // messages are listed, the whole base is checked). False when the identifier
 // is wrong; otherwise see report.errors.
 bool CheckArea(const std::string& id, BaseReport& report);
+
+// Where one message's text lies in its format's text file.
+struct TextRange {
+  uint64_t start, end;
+  uint32_t num;
+};
+// An error for every two messages whose texts overlap (sorts `ranges`).
+void CheckTextOverlaps(std::vector<TextRange>& ranges, std::vector<std::string>& errors);
 void CheckHudsonBase(const std::string& dir, int board, BaseReport& report);  // board 0: all
 void CheckJamBase(const std::string& basePath, BaseReport& report);
 void CheckFidoDirectory(const std::string& dir, BaseReport& report);

@@ -31,11 +31,6 @@ bool ValidPostDate(const std::string& d) {
          IsDigits(d, 6, 2) && Num2(d, 0) >= 1 && Num2(d, 0) <= 12 && Num2(d, 3) >= 1 && Num2(d, 3) <= 31;
 }
 
-struct Range {
-  int64_t start, end;
-  uint32_t num;
-};
-
 // What is wrong with MSGINFO's counters for the first `counted` active messages.
 std::vector<std::string> HudsonCounterErrors(const std::string& info, const std::vector<uint32_t>& nums,
                                              const std::vector<int>& boards, size_t counted) {
@@ -105,7 +100,7 @@ void CheckHudsonBase(const std::string& dir, int board, BaseReport& r) {
 
   std::vector<uint32_t> activeNums;  // in record order
   std::vector<int> activeBoards;
-  std::vector<Range> ranges;
+  std::vector<TextRange> ranges;
   std::set<uint32_t> seen;
   for (size_t i = 0; i < count; ++i) {
     const uint8_t* x = At(idx, i * kHudsonIdxSize);
@@ -148,7 +143,7 @@ void CheckHudsonBase(const std::string& dir, int board, BaseReport& r) {
     if (start + n > blocks) {
       r.errors.push_back(where + "text blocks beyond MSGTXT.BBS");
     } else {
-      if (n > 0) ranges.push_back({start, start + n, hnum});
+      if (n > 0) ranges.push_back({static_cast<uint64_t>(start), static_cast<uint64_t>(start + n), hnum});
       for (int64_t b = start; b < start + n; ++b) {
         const uint8_t* blk = At(txt, static_cast<size_t>(b) * kHudsonBlockSize);
         if (b + 1 < start + n && blk[0] != 255) r.warnings.push_back(where + "short text block before the last");
@@ -172,11 +167,7 @@ void CheckHudsonBase(const std::string& dir, int board, BaseReport& r) {
     m.lines = SplitStoredText(text);
     r.messages.push_back(m);
   }
-  std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.start < b.start; });
-  for (size_t i = 1; i < ranges.size(); ++i)
-    if (ranges[i].start < ranges[i - 1].end)
-      r.errors.push_back("text of messages " + std::to_string(ranges[i - 1].num) + " and " +
-                         std::to_string(ranges[i].num) + " overlap");
+  CheckTextOverlaps(ranges, r.errors);
 
   // Counters. Records numbered above HighMsg at the very end are an append
   // that died before MSGINFO was rewritten, if the counters hold without them.

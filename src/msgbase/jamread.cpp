@@ -14,11 +14,6 @@ const uint8_t* At(const std::string& data, size_t off) {
   return reinterpret_cast<const uint8_t*>(data.data()) + off;
 }
 
-struct Range {
-  uint64_t start, end;
-  uint32_t num;
-};
-
 // Subfields of one header; false when they do not tile `len` bytes exactly.
 bool SplitSubfields(const uint8_t* p, uint64_t len, std::vector<std::pair<uint16_t, std::string>>& out) {
   uint64_t at = 0;
@@ -84,7 +79,7 @@ void CheckJamBase(const std::string& basePath, BaseReport& r) {
     pos = next;
   }
 
-  std::vector<Range> ranges;
+  std::vector<TextRange> ranges;
   std::set<uint32_t> offsets;
   uint32_t live = 0;
   size_t records = jdx.size() / kJamIdxSize;
@@ -159,11 +154,7 @@ void CheckJamBase(const std::string& basePath, BaseReport& r) {
       if (IsKludge(l)) r.errors.push_back(where + "kludge line inside the text");
     r.messages.push_back(m);
   }
-  std::sort(ranges.begin(), ranges.end(), [](const Range& a, const Range& b) { return a.start < b.start; });
-  for (size_t i = 1; i < ranges.size(); ++i)
-    if (ranges[i].start < ranges[i - 1].end)
-      r.errors.push_back("text of messages " + std::to_string(ranges[i - 1].num) + " and " +
-                         std::to_string(ranges[i].num) + " overlap");
+  CheckTextOverlaps(ranges, r.errors);
   if (active != live)
     r.warnings.push_back("ActiveMsgs " + std::to_string(active) + ", live messages " + std::to_string(live));
 }

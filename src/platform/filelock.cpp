@@ -61,13 +61,21 @@ void SharedClose(SharedFile& f) {
   f.fd = -1;
 }
 
-bool SharedLock(SharedFile& f, int64_t start, int64_t length) {
-  FaultPoint();
+namespace {
+// A write lock on `length` bytes from `start`.
+struct flock WriteLockRange(int64_t start, int64_t length) {
   struct flock fl = {};
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
   fl.l_start = start;
   fl.l_len = length;
+  return fl;
+}
+}  // namespace
+
+bool SharedLock(SharedFile& f, int64_t start, int64_t length) {
+  FaultPoint();
+  struct flock fl = WriteLockRange(start, length);
   while (::fcntl(f.fd, F_SETLKW, &fl) != 0) {
     if (errno != EINTR) return Fail();
   }
@@ -76,11 +84,7 @@ bool SharedLock(SharedFile& f, int64_t start, int64_t length) {
 
 bool SharedTryLock(SharedFile& f, int64_t start, int64_t length) {
   FaultPoint();
-  struct flock fl = {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = start;
-  fl.l_len = length;
+  struct flock fl = WriteLockRange(start, length);
   return ::fcntl(f.fd, F_SETLK, &fl) == 0 || Fail();
 }
 
