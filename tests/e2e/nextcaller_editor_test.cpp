@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "door/doorapp.h"
+#include "e2e/doorsession.h"
 #include "door/menu.h"
 #include "support/doornode.h"
 #include "platform/dosfile.h"
@@ -57,10 +58,7 @@ std::string SaveBox(bool colours) {
 const std::string kBottomText = "] to Save Message";
 const std::string kBoxText = "Abort Message    ";
 
-struct EditorTest : ::testing::Test {
-  DoorNode node;
-  std::string menu = BuiltInMenu();
-  std::string third;   // slot 3
+struct EditorTest : DoorSession {
 
   void SetUp() override {
     ASSERT_TRUE(node.Ready());
@@ -74,22 +72,6 @@ struct EditorTest : ::testing::Test {
     o.stderrPath = node.dir.File("stderr.txt");
     ASSERT_TRUE(PtySpawn(door, {node.Door()}, o));
     ASSERT_TRUE(PtyReadUntil(door, menu, kWait));
-  }
-  // Sends keys and waits for `then` in what follows.
-  void Keys(PtyProcess& door, const std::string& keys, const std::string& then) {
-    size_t mark = door.callerOut.size();
-    ASSERT_TRUE(PtyWrite(door, keys));
-    ASSERT_TRUE(PtyReadUntil(door, then, kWait, mark)) << "after " << keys;
-  }
-  void Quit(PtyProcess& door) {
-    ASSERT_TRUE(PtyWrite(door, "q"));
-    ASSERT_TRUE(PtyWaitExit(door, kWait));
-    EXPECT_EQ(door.exitCode, 0);
-  }
-  std::string File(const std::string& path) {
-    std::string s;
-    ReadTextFile(path, s);
-    return s;
   }
 };
 

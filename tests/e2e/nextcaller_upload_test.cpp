@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "door/doorapp.h"
+#include "e2e/doorsession.h"
 #include "door/menu.h"
 #include "door/msgfiles.h"
 #include "platform/dosfile.h"
@@ -88,10 +89,7 @@ int RunCallerProgram(PtyProcess& door, const std::vector<std::string>& argv, con
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-struct UploadTest : ::testing::Test {
-  DoorNode node;
-  std::string menu = BuiltInMenu();
-  std::string third;
+struct UploadTest : DoorSession {
 
   void SetUp() override {
     ASSERT_TRUE(node.Ready());
@@ -111,21 +109,6 @@ struct UploadTest : ::testing::Test {
     o.unsetEnv = {"COMSPEC"};
     ASSERT_TRUE(PtySpawn(door, {node.Door()}, o));
     ASSERT_TRUE(PtyReadUntil(door, menu, kWait));
-  }
-  void Keys(PtyProcess& door, const std::string& keys, const std::string& then) {
-    size_t mark = door.callerOut.size();
-    ASSERT_TRUE(PtyWrite(door, keys));
-    ASSERT_TRUE(PtyReadUntil(door, then, kWait, mark)) << "after " << keys;
-  }
-  void Quit(PtyProcess& door) {
-    ASSERT_TRUE(PtyWrite(door, "q"));
-    ASSERT_TRUE(PtyWaitExit(door, kWait));
-    EXPECT_EQ(door.exitCode, 0);
-  }
-  std::string File(const std::string& path) {
-    std::string s;
-    ReadTextFile(path, s);
-    return s;
   }
   // Nothing the upload used is left in the door directory.
   void ExpectDoorDirClean() {
