@@ -341,4 +341,30 @@ TEST(SetupSession, ShellGoesOnBelowTheExitScreen) {
   EXPECT_EQ(rows[5], "PROMPT") << screen;    // then the line after the cursor
 }
 
+// A duplicate typed into a slot with no key of its own brings up one error;
+// the key put back (none) is no duplicate of the other free slots, so the
+// next keys reach the window. Confirming an empty key brings up nothing.
+TEST(SetupSession, ProtocolKeyDuplicateInASlotWithoutKeyIsOneError) {
+  Session s(DefaultRecord());
+  s.Keys({"Down", "Down", "Down", "Enter"});
+  s.See("External Protocols");
+  s.Keys({"Down", "Down", "Down", "Enter"});
+  s.See("Setup Protocol :4");
+  s.Keys({"Down", "Enter"});
+  s.Type("x");
+  s.Keys({"Enter"});
+  s.See("This Key already exist");
+  s.Keys({"Space"});
+  s.Gone("This Key already exist");
+  s.Keys({"Enter", "Enter"});   // the key field again, confirmed empty
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(s.tmux.Capture().find("This Key already exist"), std::string::npos) << s.tmux.Capture();
+  s.Esc("Setup Protocol");
+  s.See("External Protocols");
+  s.Esc("External Protocols");
+  s.Esc("F1=Help");
+  EXPECT_EQ(s.Exit(), 0);
+  EXPECT_EQ(s.File(), s.start) << "nothing changed";
+}
+
 }  // namespace
