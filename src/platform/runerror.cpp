@@ -34,6 +34,8 @@ void WriteFdAll(int fd, const std::string& s) {
 
 }  // namespace
 
+void (*gRunTimeErrorScreen)() = nullptr;
+
 int DosErrorNumber(int err, bool writing) {
   switch (err) {
     case ENOENT: return kDosFileNotFound;
@@ -71,11 +73,16 @@ void StderrLine(const std::string& text) {
 void RunTimeError(int dosNumber, const std::string& op, const std::string& name, int err) {
   std::string msg = "Runtime error " + std::to_string(dosNumber) + ": " + op + " " + name + ": " +
                     std::strerror(err);
-  if (PcWhereX() != 1) PcWrite("\r\n");
-  PcWrite(msg);
-  PcWrite("\r\n");
+  if (gRunTimeErrorScreen) {
+    gRunTimeErrorScreen();
+  } else {
+    if (PcWhereX() != 1) PcWrite("\r\n");
+    PcWrite(msg);
+    PcWrite("\r\n");
+  }
   TermPaint(true);
-  bool toStderr = !StderrIsCallerLink();
+  // A program with its own screen hook has no caller link at all.
+  bool toStderr = gRunTimeErrorScreen || !StderrIsCallerLink();
   LinkFlush();
   RunExitHooks();
   // After the hooks the sysop's terminal is back in normal mode, so the text
