@@ -159,10 +159,12 @@ std::string TwoDigits(int v) {
   return buf;
 }
 
-// Gives an unposted text file a name of its own beside it and logs that name.
-// A hard link never replaces another file; where links are not supported a
-// rename to a name that was free a moment ago does the same.
-void KeepUnposted(const std::string& path) {
+// Gives an unposted text file a name of its own beside it and logs that name
+// with the reason the post failed. A hard link never replaces another file;
+// where links are not supported a rename to a name that was free a moment ago
+// does the same.
+void KeepUnposted(const std::string& path, const std::string& reason) {
+  const std::string failed = "Sysop message could not be posted" + (reason.empty() ? "" : " (" + reason + ")");
   LocalDateTime t = ClockNow();
   size_t slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
@@ -180,18 +182,22 @@ void KeepUnposted(const std::string& path) {
       kept = SharedRename(path, name);
     }
     if (kept) {
-      WriteLog("Sysop message could not be posted; text kept in " + name);
+      WriteLog(failed + "; text kept in " + name);
       return;
     }
     if (SharedLastError() != EEXIST) break;
   }
-  WriteLog("Sysop message could not be posted; text left in " + path);
+  WriteLog(failed + "; text left in " + path);
 }
 
-// Reads one text file into one message of the area; false if not posted.
-bool PostFile(const PostingSettings& st, DosFile& text) {
+// Reads one text file into one message of the area; false if not posted,
+// with the kit's reason in `failure`.
+bool PostFile(const PostingSettings& st, DosFile& text, std::string& failure) {
   MsgArea area;
-  if (!MsgOpenArea(area, st.area)) return false;
+  if (!MsgOpenArea(area, st.area)) {
+    failure = area.failure;
+    return false;
+  }
   MsgStartMessage(area);
   for (const std::string& line : ReadTextLines(text)) {
     if (!line.empty() && line[0] == '\x01')
@@ -210,7 +216,10 @@ bool PostFile(const PostingSettings& st, DosFile& text) {
   MsgSetExport(area, st.isExport);
   MsgSetOrigin(area, st.orig);
   MsgSetDestination(area, st.dest);
-  if (MsgWriteMessage(area) != 0) return false;  // the kit has closed the area
+  if (MsgWriteMessage(area) != 0) {  // the kit has closed the area
+    failure = area.failure;
+    return false;
+  }
   MsgCloseArea(area);
   return true;
 }
@@ -236,7 +245,7 @@ std::vector<std::string> MatchingFiles(const std::string& name) {
 
 }  // namespace
 
-void KeepUnpostedText(const std::string& path) { KeepUnposted(path); }
+void KeepUnpostedText(const std::string& path) { KeepUnposted(path, "an earlier call ended before posting it"); }
 
 std::string AreaIdentifier(uint8_t msgBaseType, uint8_t msgBaseArea, const std::string& msgBasePath) {
   switch (msgBaseType) {
@@ -283,12 +292,13 @@ void ImportMessageFiles(const std::vector<std::string>& args) {
       if (st.deleteAfter) DosDelete(path);
       continue;
     }
-    bool posted = PostFile(st, text);
+    std::string failure;
+    bool posted = PostFile(st, text, failure);
     DosClose(text);
     if (posted) {
       if (st.deleteAfter) DosDelete(path);
     } else {
-      KeepUnposted(path);
+      KeepUnposted(path, failure);
     }
   }
 }

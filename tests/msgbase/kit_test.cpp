@@ -262,10 +262,11 @@ TEST(KitPost, JamAreaWithoutLastReadGetsAnEmptyOne) {
   EXPECT_EQ(Check("j" + t.File("UP")).messages.size(), 1u);
 }
 
-TEST(KitOpen, NeverCreatesABaseOrArea) {
+TEST(KitOpen, NeverCreatesADirectoryOrAPartialBase) {
   TempDir t;
   WriteTextFile(t.File("notadir"), "");
-  for (const std::string& id : {"h001" + t.File("none/"), "j" + t.File("none"), "f" + t.File("none/"),
+  for (const std::string& id : {"h001" + t.File("none/"), "j" + t.File("none/area"), "f" + t.File("none/"),
+                                "h001" + t.File("notadir/"), "j" + t.File("notadir/area"),
                                 "f" + t.File("notadir"), "x" + t.path, "h000" + t.path, "h201" + t.path,
                                 "h1" + t.path, std::string(""), std::string("j")}) {
     MsgArea a;

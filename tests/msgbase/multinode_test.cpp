@@ -116,10 +116,9 @@ TEST(MultiNode, PostKilledAtAnyFileCallLeavesAConsistentBase) {
     EXPECT_TRUE(r.errors.empty()) << FormatReport(r);
     EXPECT_EQ(r.messages.size(), before + 1);
     EXPECT_EQ(r.messages.back().from, "Poster 7");
-    if (r.format != MsgFormat::Jam) {
-      EXPECT_TRUE(ReportIsClean(r, true)) << FormatReport(r);
-      EXPECT_TRUE(r.notes.empty()) << FormatReport(r);
-    }
+    EXPECT_TRUE(ReportIsClean(r, true)) << FormatReport(r);
+    EXPECT_TRUE(r.notes.empty()) << FormatReport(r);
+    if (r.format == MsgFormat::Jam) EXPECT_EQ(r.activeCounter, before + 1);  // recounted
     if (r.format == MsgFormat::Hudson) {
       EXPECT_EQ(r.activeCounter, before + 1);
       EXPECT_EQ(r.highCounter, r.messages.back().number);
@@ -171,13 +170,19 @@ TEST(MultiNode, PostWaitsForTheFormatsLock) {
     int status = 0;
     EXPECT_EQ(::waitpid(poster, &status, WNOHANG), 0);  // still waiting
     EXPECT_EQ(Check(c.id).messages.size(), 0u);
+    bool hudson = c.id[0] == 'h';
+    EXPECT_EQ(Exists(t.File("hmb/MBUNLOCK.NOW")), hudson);  // the holder is asked to let go
     ::close(release[1]);
     ASSERT_EQ(::waitpid(poster, &status, 0), poster);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     ::waitpid(holder, &status, 0);
     EXPECT_EQ(Check(c.id).messages.size(), 1u);
     for (int fd : {held[0], held[1], release[0]}) ::close(fd);
+    EXPECT_FALSE(Exists(t.File("hmb/MBUNLOCK.NOW")));  // and the request is gone with our post
   }
+  // A request another waiter made is left for that waiter.
+  WriteTextFile(t.File("hmb/MBUNLOCK.NOW"), "");
+  ASSERT_EQ(PostOne(b.hudson, 6), 0);
   EXPECT_TRUE(Exists(t.File("hmb/MBUNLOCK.NOW")));
 }
 

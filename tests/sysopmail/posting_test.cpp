@@ -129,14 +129,15 @@ TEST_F(Posting, UnpostedTextIsKeptAndLogged) {
     uint8_t type;
     std::string path;
     uint8_t board;
+    std::string reason;  // as the log line gives it
   } cases[] = {
-      {"base type 0", 0, t.File("hmb"), 1},
-      {"base type 4", 4, t.File("hmb"), 1},
-      {"missing Hudson directory", 1, t.File("nothere"), 1},
-      {"Hudson board 0", 1, t.File("hmb"), 0},
-      {"Hudson board 201", 1, t.File("hmb"), 201},
-      {"missing JAM area", 2, t.File("other"), 1},
-      {"missing *.MSG directory", 3, t.File("nothere"), 1},
+      {"base type 0", 0, t.File("hmb"), 1, "no message base configured"},
+      {"base type 4", 4, t.File("hmb"), 1, "no message base configured"},
+      {"missing Hudson directory", 1, t.File("nothere"), 1, "no directory " + t.File("nothere/")},
+      {"Hudson board 0", 1, t.File("hmb"), 0, "bad area identifier \"h000" + t.File("hmb/") + "\""},
+      {"Hudson board 201", 1, t.File("hmb"), 201, "bad area identifier \"h201" + t.File("hmb/") + "\""},
+      {"missing JAM directory", 2, t.File("nothere/other"), 1, "no directory " + t.File("nothere")},
+      {"missing *.MSG directory", 3, t.File("nothere"), 1, "no directory " + t.File("nothere/")},
   };
   int kept = 0;
   for (const Case& c : cases) {
@@ -155,6 +156,8 @@ TEST_F(Posting, UnpostedTextIsKeptAndLogged) {
       if (Log().find(t.File(n)) == std::string::npos) newest = n;
     }
     EXPECT_EQ(newest, "");  // every kept file is named in the log
+    EXPECT_NE(Log().find("Sysop message could not be posted (" + c.reason + "); text kept in "), std::string::npos)
+        << Log();
   }
   std::string log = Log();
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), kept + 1);  // plus the created-at line
@@ -179,6 +182,7 @@ TEST_F(Posting, FailedWriteKeepsTheTextAndLetsGoOfTheBase) {
   EXPECT_FALSE(Exists(t.File("MSGTXT.TMP")));
   ASSERT_EQ(Leftovers().size(), 1u);
   EXPECT_NE(Log().find("MSGTXT-unsent-"), std::string::npos);
+  EXPECT_NE(Log().find("(MSGIDX 1, MSGTOIDX 0, MSGHDR 1 records)"), std::string::npos) << Log();  // the finding
   EXPECT_EQ(OpenFilesUnder(t.File("hmb")), 0);
   // Another node can take the lock at once.
   int rc = InChild([&] {
