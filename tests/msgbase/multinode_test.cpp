@@ -19,18 +19,6 @@ constexpr int kPostsPerVictim = 20;
 
 std::vector<std::string> AllIds(const FreshBases& b) { return {b.hudson, b.jam, b.fido}; }
 
-// Every message as FillDraft wrote it.
-void ExpectWholeMessages(const BaseReport& r) {
-  for (const StoredMessage& m : r.messages) {
-    ASSERT_EQ(m.from.rfind("Poster ", 0), 0u) << m.from;
-    int n = std::stoi(m.from.substr(7));
-    EXPECT_EQ(m.subject, "Subject " + std::to_string(n));
-    ASSERT_GE(m.lines.size(), 3u);
-    EXPECT_EQ(m.lines[m.lines.size() - 3], "Message number " + std::to_string(n));
-    EXPECT_EQ(m.lines.back(), std::string(300, static_cast<char>('a' + n % 26)));
-  }
-}
-
 TEST(MultiNode, TwentyProcessesPostAtOnce) {
   TempDir t;
   FreshBases b = MakeAll(t.path);
@@ -118,7 +106,9 @@ TEST(MultiNode, PostKilledAtAnyFileCallLeavesAConsistentBase) {
     EXPECT_EQ(r.messages.back().from, "Poster 7");
     EXPECT_TRUE(ReportIsClean(r, true)) << FormatReport(r);
     EXPECT_TRUE(r.notes.empty()) << FormatReport(r);
-    if (r.format == MsgFormat::Jam) EXPECT_EQ(r.activeCounter, before + 1);  // recounted
+    if (r.format == MsgFormat::Jam) {
+      EXPECT_EQ(r.activeCounter, before + 1);  // recounted
+    }
     if (r.format == MsgFormat::Hudson) {
       EXPECT_EQ(r.activeCounter, before + 1);
       EXPECT_EQ(r.highCounter, r.messages.back().number);
