@@ -4,9 +4,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "config/config.h"
 #include "msgbase/testbases.h"
 #include "platform/clock.h"
+#include "support/smalldisk.h"
 #include "sysopmail/posting.h"
 
 using namespace testbases;
@@ -162,6 +165,29 @@ TEST_F(Posting, UnpostedTextIsKeptAndLogged) {
   std::string log = Log();
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), kept + 1);  // plus the created-at line
   for (const std::string& id : {b.hudson, b.jam, b.fido}) EXPECT_EQ(Check(id).messages.size(), 1u);
+}
+
+// A post that fails on a full disk logs the errno text as its reason and
+// keeps the text (outside the full disk).
+TEST_F(Posting, FullDiskLogsTheReasonAndKeepsTheText) {
+  std::string disk = t.File("disk");
+  ASSERT_EQ(::mkdir(disk.c_str(), 0755), 0);
+  WriteTextFile(t.File("MSGTXT.TMP"), kMsgTxt);
+  DiskTrialResult res = RunWithDiskTrouble(
+      disk, kDiskFull, [&] { MakeHudsonBase(disk + "/hmb"); }, [&] { Post(1, disk + "/hmb"); },
+      [&] { return Check("h001" + disk + "/hmb").messages.empty(); });
+  if (!res.supported) GTEST_SKIP() << "mounting a tmpfs needs root";
+  EXPECT_EQ(res.actionExit, 0);
+  EXPECT_TRUE(res.checkPassed);
+  EXPECT_NE(Log().find("Sysop message could not be posted (write MSGTXT.BBS: No space left on device); text kept in "),
+            std::string::npos)
+      << Log();
+  std::vector<std::string> left = Leftovers();
+  left.erase(std::remove(left.begin(), left.end(), "disk"), left.end());
+  ASSERT_EQ(left.size(), 1u);
+  std::string kept;
+  ReadTextFile(t.File(left[0]), kept);
+  EXPECT_EQ(kept, kMsgTxt);
 }
 
 // Open descriptors of this process on files under `dir`.
