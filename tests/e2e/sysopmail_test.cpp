@@ -507,6 +507,10 @@ TEST_P(SysopKeptTest, UnpostedTextIsKeptUnderItsOwnName) {
   EXPECT_EQ(log.find("could not be posted", at + 1), std::string::npos) << "one line";
   size_t eol = log.find('\n', at);
   EXPECT_NE(log.substr(at, eol - at).find(left[0]), std::string::npos) << "the line names the file: " << log;
+  const char* reason = c.format.type == 4 ? "(no message base configured)"
+                       : c.missingBase    ? "(no directory "
+                                          : "sysop.jhr has no JAM area header)";
+  EXPECT_NE(log.substr(at, eol - at).find(reason), std::string::npos) << "the line gives the reason: " << log;
   EXPECT_TRUE(Snapshot(baseDir) == before);
 }
 
@@ -514,6 +518,36 @@ INSTANTIATE_TEST_SUITE_P(Failures, SysopKeptTest,
                          ::testing::Values(KeptCase{kHudson, true}, KeptCase{kJam, true}, KeptCase{kFido, true},
                                            KeptCase{kJam, false}, KeptCase{kNoFormat, true}),
                          KeptCaseName);
+
+// ---- A base directory without its base: the first post creates the base.
+
+struct SysopNewBaseTest : SysopMailTest, ::testing::WithParamInterface<Format> {};
+
+TEST_P(SysopNewBaseTest, FirstPostCreatesTheBase) {
+  const Format& f = GetParam();
+  ASSERT_EQ(::mkdir(baseDir.c_str(), 0755), 0);
+  basePath = f.type == 2 ? baseDir + "/sysop" : baseDir;
+  areaId = f.type == 2 ? "j" + basePath : "h007" + baseDir + "/";
+  Configure(f, Drop::Dorinfo);
+  Start();
+  Keys("s", "Subject:");
+  Keys("New base\r", "Press ESCape to save message");
+  ASSERT_TRUE(Type("the first message"));
+  Escape("] Abort Message");
+  Keys("s", "Log Out");
+  Quit();
+  BaseReport r = Check();
+  EXPECT_TRUE(ReportIsClean(r, true)) << FormatReport(r);
+  ASSERT_EQ(r.messages.size(), 1u) << FormatReport(r);
+  EXPECT_EQ(r.messages[0].number, 1u);
+  EXPECT_EQ(r.messages[0].subject, "New base");
+  EXPECT_EQ(DosListDirectory(baseDir).size(), f.type == 2 ? 4u : 5u);
+  EXPECT_EQ(node.Log().find("could not be posted"), std::string::npos) << node.Log();
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SysopNewBaseTest, ::testing::Values(kHudson, kJam),
+                         [](const ::testing::TestParamInfo<Format>& i) { return std::string(i.param.name); });
 
 // ---- The sysop's terminal in tmux: 70 lines scroll the editor, not the status line.
 
