@@ -159,12 +159,11 @@ std::string TwoDigits(int v) {
   return buf;
 }
 
-// Gives an unposted text file a name of its own beside it and logs that name
-// with the reason the post failed. A hard link never replaces another file;
-// where links are not supported a rename to a name that was free a moment ago
-// does the same.
+// Gives an unposted text file a name of its own beside it and logs that name.
+// A hard link never replaces another file; where links are not supported a
+// rename to a name that was free a moment ago does the same.
 void KeepUnposted(const std::string& path, const std::string& reason) {
-  const std::string failed = "Sysop message could not be posted" + (reason.empty() ? "" : " (" + reason + ")");
+  std::string why = reason.empty() ? "" : " (" + reason + ")";
   LocalDateTime t = ClockNow();
   size_t slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
@@ -182,12 +181,12 @@ void KeepUnposted(const std::string& path, const std::string& reason) {
       kept = SharedRename(path, name);
     }
     if (kept) {
-      WriteLog(failed + "; text kept in " + name);
+      WriteLog("Sysop message could not be posted" + why + "; text kept in " + name);
       return;
     }
     if (SharedLastError() != EEXIST) break;
   }
-  WriteLog(failed + "; text left in " + path);
+  WriteLog("Sysop message could not be posted" + why + "; text left in " + path);
 }
 
 // Reads one text file into one message of the area; false if not posted,
