@@ -89,14 +89,18 @@ struct HeaderReader {
   // The n bytes at off, or nullptr when they are not all in the file (or unreadable).
   const uint8_t* At(int64_t off, size_t n) {
     if (off < 0 || off + static_cast<int64_t>(n) > size) return nullptr;
-    if (windowStart < 0 || off < windowStart || off + static_cast<int64_t>(n) > windowStart + static_cast<int64_t>(window.size())) {
-      int64_t len = std::min<int64_t>(std::max<int64_t>(kWindow, static_cast<int64_t>(n)), size - off);
+    int64_t end = off + static_cast<int64_t>(n);
+    if (windowStart < 0 || off < windowStart || end > windowStart + static_cast<int64_t>(window.size())) {
+      // Walking backwards reads the window that ends here, forwards the one that starts here.
+      int64_t len = std::max<int64_t>(kWindow, static_cast<int64_t>(n));
+      int64_t start = windowStart >= 0 && off < windowStart ? std::max<int64_t>(0, end - len) : off;
+      len = std::min(len, size - start);
       window.resize(static_cast<size_t>(len));
-      if (!SharedReadAt(file, off, window.data(), window.size())) {
+      if (!SharedReadAt(file, start, window.data(), window.size())) {
         windowStart = -1;
         return nullptr;
       }
-      windowStart = off;
+      windowStart = start;
     }
     return window.data() + (off - windowStart);
   }

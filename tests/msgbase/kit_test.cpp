@@ -435,6 +435,40 @@ TEST(KitWrite, JamAddressKludgesNeverBecomeKludgeSubfields) {
   EXPECT_EQ(kludges, std::vector<std::string>{"CHRS: LATIN-1 2"}) << FormatReport(r);
 }
 
+// ActiveMsgs counts the live messages whatever it said before the append:
+// a deleted header and a purged index record are not counted, and a counter
+// one short (an append that died before it) is put right.
+TEST(KitWrite, JamAppendRecountsActiveMessages) {
+  struct Case {
+    const char* what;
+    uint32_t activeBefore;
+  } cases[] = {{"counter right", 2}, {"counter one short", 1}, {"counter far off", 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir t;
+    MakeJamBase(t.File("area"));
+    std::string id = "j" + t.File("area");
+    for (int n = 1; n <= 4; ++n) ASSERT_EQ(PostOne(id, n), 0);
+    std::string jhr, jdx;
+    ASSERT_TRUE(ReadTextFile(t.File("area.jhr"), jhr));
+    ASSERT_TRUE(ReadTextFile(t.File("area.jdx"), jdx));
+    // Message 2: header marked deleted; message 3: index record purged.
+    uint32_t hdr2 = GetU32(reinterpret_cast<const uint8_t*>(jdx.data()) + 12);
+    PutLe32(jhr, hdr2 + kJmAttribute, GetU32(reinterpret_cast<const uint8_t*>(jhr.data()) + hdr2 + kJmAttribute) |
+                                          kJamDeleted);
+    PutLe32(jdx, 16, kJamNone);
+    PutLe32(jdx, 20, kJamNone);
+    PutLe32(jhr, kJaActiveMsgs, c.activeBefore);
+    ASSERT_TRUE(WriteTextFile(t.File("area.jhr"), jhr));
+    ASSERT_TRUE(WriteTextFile(t.File("area.jdx"), jdx));
+    ASSERT_EQ(PostOne(id, 5), 0);
+    BaseReport r = Check(id);
+    EXPECT_TRUE(ReportIsClean(r, true)) << FormatReport(r);
+    EXPECT_EQ(r.messages.size(), 3u);
+    EXPECT_EQ(r.activeCounter, 3u);
+  }
+}
+
 TEST(KitWrite, HudsonRefusesNumbersPastTheSignedRange) {
   TempDir t;
   MakeHudsonBase(t.File("hmb"));
