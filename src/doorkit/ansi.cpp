@@ -55,6 +55,7 @@ enum Action : uint8_t {
   kOpenQuote,   // a quoted string starts
   kCloseQuote,  // the quote that opened the string ends it; other bytes are its text
   kFinal,       // the sequence ends: carry it out
+  kStopCheck,   // (only in kSteps) a byte below 32: a stop byte, else its class's step
 };
 
 struct Step {
@@ -73,6 +74,20 @@ constexpr Step kTable[kStateCount][kClassCount] = {
     /* Quoted  */ {{kNone, kQuoted},   {kNone, kAfterEsc}, {kNone, kQuoted},   {kNone, kQuoted},       {kNone, kQuoted},      {kCloseQuote, kAfterQuote}, {kNone, kQuoted}, {kNone, kQuoted}},
     /* Number  */ {{kFinal, kText},    {kNone, kAfterEsc}, {kFinal, kText},    {kMoreDigit, kNumber},  {kNextParam, kAfterQuote}, {kFinal, kText},     {kFinal, kText},      {kFinal, kText}},
 };
+
+// kTable with the byte classes folded in: one look-up a byte. Bytes below 32
+// (but ESC) first go through the check for stop bytes.
+using StepRow = std::array<Step, 256>;
+constexpr std::array<StepRow, kStateCount> MakeSteps() {
+  std::array<StepRow, kStateCount> steps{};
+  for (int state = 0; state < kStateCount; ++state)
+    for (int b = 0; b < 256; ++b) {
+      ByteClass cls = kClassOf[b];
+      steps[state][b] = cls == kControl ? Step{kStopCheck, static_cast<State>(state)} : kTable[state][cls];
+    }
+  return steps;
+}
+constexpr std::array<StepRow, kStateCount> kSteps = MakeSteps();
 
 // The high bit of each of the eight bytes of `w` below 32 is set in the
 // result; bits above the lowest set one may be false (the subtraction's
@@ -102,36 +117,67 @@ size_t PlainRun(const char* p, size_t n) {
   return i;
 }
 
-bool IsStop(uint8_t b, uint32_t stops) { return b < 32 && ((stops >> b) & 1) != 0; }
+bool IsDigit(uint8_t b) { return b >= '0' && b <= '9'; }
 
-// One step of the table for byte b.
-void Recognise(uint8_t b) {
-  ByteClass cls = kClassOf[b];
-  if (gAnsi.State >= kStateCount) {
-    gAnsi.State = cls == kEscape ? kAfterEsc : kText;
-    return;
+// The recogniser: steps of the table over p[i..n) until the state is plain
+// text again, the bytes end or a byte below 32 is one of `stops`. A digit's
+// step also takes the digits right after it (the same step each time).
+// Returns the index after the bytes taken.
+size_t Recognise(const char* p, size_t i, size_t n, uint32_t stops) {
+  uint8_t state = gAnsi.State;
+  if (state >= kStateCount) {
+    // Not a state of the table: only ESC starts over, the byte is lost.
+    if (i == n) return i;
+    uint8_t b = static_cast<uint8_t>(p[i]);
+    if (b < 32 && ((stops >> b) & 1) != 0) return i;
+    gAnsi.State = b == kEsc ? kAfterEsc : kText;
+    return i + 1;
   }
-  const Step step = kTable[gAnsi.State][cls];
-  gAnsi.State = step.next;
-  uint16_t& param = gAnsi.Params[gAnsi.Count - 1];
-  switch (step.action) {
-    case kNone: break;
-    case kShow: AnsiTextByte(b); break;
-    case kBegin:
-      std::memset(gAnsi.Params, 0, sizeof gAnsi.Params);
-      gAnsi.Count = 1;
-      break;
-    case kFirstDigit: param = static_cast<uint16_t>(b - '0'); break;
-    case kMoreDigit: param = static_cast<uint16_t>(param * 10 + (b - '0')); break;
-    case kNextParam:
-      if (gAnsi.Count < kAnsiMaxParams) ++gAnsi.Count;
-      break;
-    case kOpenQuote: gAnsi.Quote = b; break;
-    case kCloseQuote:
-      if (b != gAnsi.Quote) gAnsi.State = kQuoted;
-      break;
-    case kFinal: AnsiExecute(b); break;
+  while (i < n) {
+    uint8_t b = static_cast<uint8_t>(p[i]);
+    Step step = kSteps[state][b];
+    if (step.action == kStopCheck) {
+      if (((stops >> b) & 1) != 0) break;
+      step = kTable[state][kControl];
+    }
+    ++i;
+    state = step.next;
+    switch (step.action) {
+      case kNone:
+      case kStopCheck: break;
+      case kShow:
+        gAnsi.State = state;
+        AnsiTextByte(b);
+        break;
+      case kBegin:
+        std::memset(gAnsi.Params, 0, sizeof gAnsi.Params);
+        gAnsi.Count = 1;
+        break;
+      case kFirstDigit:
+      case kMoreDigit: {
+        uint16_t& param = gAnsi.Params[gAnsi.Count - 1];
+        // Numbers wrap at 16 bits as each step's would.
+        uint32_t v = (step.action == kMoreDigit ? param * 10u : 0u) + (b - '0');
+        for (; i < n && IsDigit(static_cast<uint8_t>(p[i])); ++i) v = v * 10 + (static_cast<uint8_t>(p[i]) - '0');
+        param = static_cast<uint16_t>(v);
+        break;
+      }
+      case kNextParam:
+        if (gAnsi.Count < kAnsiMaxParams) ++gAnsi.Count;
+        break;
+      case kOpenQuote: gAnsi.Quote = b; break;
+      case kCloseQuote:
+        if (b != gAnsi.Quote) state = kQuoted;
+        break;
+      case kFinal:
+        gAnsi.State = state;
+        AnsiExecute(b);
+        break;
+    }
+    if (state == kText) break;
   }
+  gAnsi.State = state;
+  return i;
 }
 
 }  // namespace
@@ -149,16 +195,15 @@ size_t AnsiWriteUntil(std::string_view s, uint32_t stops) {
         if (i == n) break;
       }
     }
-    uint8_t b = static_cast<uint8_t>(p[i]);
-    if (IsStop(b, stops)) break;
-    Recognise(b);
-    ++i;
+    size_t next = Recognise(p, i, n, stops);
+    if (next == i) break;   // a stop byte
+    i = next;
   }
   return i;
 }
 
 void AnsiWrite(std::string_view s) { AnsiWriteUntil(s, 0); }
 
-void AnsiChar(uint8_t b) { Recognise(b); }
+void AnsiChar(uint8_t b) { Recognise(reinterpret_cast<const char*>(&b), 0, 1, 0); }
 
 void InstallAnsiDevice() { gAnsi = AnsiInterpreter{}; }

@@ -91,7 +91,7 @@ void LineFeed() {
 }
 
 // Keeps the cursor inside the window (after a window change of the caller's).
-void ClampCursor() {
+inline void ClampCursor() {
   if (gScreen.curX < gScreen.winLeft || gScreen.curX > gScreen.winRight) gScreen.curX = gScreen.winLeft;
   if (gScreen.curY < gScreen.winTop || gScreen.curY > gScreen.winBottom) gScreen.curY = gScreen.winTop;
 }
@@ -205,18 +205,20 @@ void PcWriteGlyphs(std::string_view s) {
   const uint8_t attr = gScreen.attr;
   const char* p = s.data();
   size_t left = s.size();
-  while (left > 0) {
+  for (;;) {
     size_t room = static_cast<size_t>(gScreen.winRight - gScreen.curX + 1);
     size_t k = std::min(room, left);
     StoreRun(gScreen.cells[gScreen.curY - 1] + (gScreen.curX - 1), p, k, attr);
+    if (k < room) {
+      gScreen.curX += static_cast<int>(k);
+      break;
+    }
+    // The row is full: on to the next, as the last glyph's wrap does.
     p += k;
     left -= k;
-    if (k == room) {
-      gScreen.curX = gScreen.winLeft;
-      LineFeed();
-    } else {
-      gScreen.curX += static_cast<int>(k);
-    }
+    gScreen.curX = gScreen.winLeft;
+    LineFeed();
+    if (left == 0) break;
   }
   Touch();
 }
