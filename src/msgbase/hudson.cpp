@@ -225,6 +225,8 @@ bool LockBase(MsgArea& area, SharedFile& info, bool& madeUnlockRequest) {
   }
   if (SharedLock(info, kHudsonLockOffset, 1)) return true;
   area.failure = std::string("lock MSGINFO.BBS: ") + std::strerror(SharedLastError());
+  if (madeUnlockRequest) SharedRemove(DosResolve(area.location + kHudsonUnlockFile));  // we no longer wait
+  madeUnlockRequest = false;
   return false;
 }
 
