@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "config/log.h"
+#include "doorkit/keeptext.h"
 #include "msgbase/area.h"
 #include "platform/clock.h"
 #include "platform/dosfile.h"
@@ -159,31 +160,14 @@ std::string TwoDigits(int v) {
   return buf;
 }
 
-// Gives an unposted text file a name of its own beside it and logs that name.
-// A hard link never replaces another file; where links are not supported a
-// rename to a name that was free a moment ago does the same.
+// Moves an unposted text file into the door's unsent/ and logs its new name.
 void KeepUnposted(const std::string& path) {
-  LocalDateTime t = ClockNow();
-  size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string stem = StripExtension(path.substr(dir.size()));
-  std::string stamp = std::to_string(t.year) + TwoDigits(t.month) + TwoDigits(t.day) + "-" + TwoDigits(t.hour) +
-                      TwoDigits(t.minute) + TwoDigits(t.second);
-  for (int i = 1; i < 1000; ++i) {
-    std::string name = dir + stem + "-unsent-" + stamp + (i > 1 ? "-" + std::to_string(i) : "") + ".txt";
-    if (DosIsFile(DosResolve(name))) continue;
-    bool kept = false;
-    if (SharedLinkNew(path, name)) {
-      SharedRemove(path);
-      kept = true;
-    } else if (SharedLastError() != EEXIST) {
-      kept = SharedRename(path, name);
-    }
-    if (kept) {
-      WriteLog("Sysop message could not be posted; text kept in " + name);
-      return;
-    }
-    if (SharedLastError() != EEXIST) break;
+  std::string text, why;
+  std::string kept = DosReadWhole(path, text) ? KeepText(kKindSysopMessage, text, why) : "";
+  if (!kept.empty()) {
+    SharedRemove(path);
+    WriteLog("Sysop message could not be posted; text kept in " + kept);
+    return;
   }
   WriteLog("Sysop message could not be posted; text left in " + path);
 }
