@@ -31,6 +31,7 @@ namespace {
 
 const std::string kCrLf = "\r\n";
 constexpr char kCtrlA = 0x01;
+constexpr int kNotSavedPauseSeconds = 2;
 constexpr char kCtrlZ = 0x1A;
 
 const std::string kBoxTop = "\xDA" + std::string(78, '\xC4') + "\xBF";
@@ -219,6 +220,7 @@ bool SaveSlotMessages(std::vector<SlotMessage>& msgs, const HistoryEntry& author
   WriteLine("");
   SetColor(12, 0);
   WriteLine(kNotSavedCaller);
+  WaitSeconds(kNotSavedPauseSeconds);   // time to read it before the menu clears the screen
   return false;
 }
 
