@@ -2,6 +2,8 @@
 // files, slots, colours out of range, text reading, and a full disk.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -267,6 +269,39 @@ TEST_F(MsgFilesTest, FullDiskChangesNoSlotAndKeepsTheText) {
                      doorDir.File("unsent/" + kept[0])),
             std::string::npos)
       << log;
+}
+
+// Both slots on one tmpfs with room for the first slot's two files only
+// (two pages freed after the disk was filled): the first slot's temporary
+// files are written, the second's fail, and no slot is renamed.
+TEST_F(MsgFilesTest, AlmostFullDiskRenamesNoSlotUnlessAllWereWritten) {
+  TempDir disk;
+  gConfig.OutputFile[0].set(disk.File("a"));
+  gConfig.OutputFile[1].set(disk.File("b"));
+  std::vector<std::string> old;
+  DiskTrialResult r = RunWithDiskTrouble(
+      disk.path, kDiskFull,
+      [&] {
+        CreateMessageFiles();
+        for (const char* f : {"a.ANS", "a.asc", "b.ANS", "b.asc"}) old.push_back(Slurp(disk.File(f)));
+        WriteTextFile(disk.File("reserve"), std::string(8192, 'r'));   // two tmpfs pages
+      },
+      [&] {
+        ::unlink(disk.File("reserve").c_str());
+        gMessageLines[0] = "only part of this would fit";
+        CreateMessageFiles();
+      },
+      [&] {
+        std::vector<std::string> now;
+        for (const char* f : {"a.ANS", "a.asc", "b.ANS", "b.asc"}) now.push_back(Slurp(disk.File(f)));
+        return now == old && DosListDirectory(disk.path).size() == 5;   // four files and the filler
+      });
+  if (!r.supported) GTEST_SKIP() << "cannot mount a tmpfs here";
+  EXPECT_EQ(r.actionExit, 0);
+  EXPECT_TRUE(r.checkPassed);
+  EXPECT_NE(Slurp(dir.File("orvel.log")).find(std::string(kNotSavedLog) + "slot 2 (" + disk.File("b") + ".ANS): No space left on device"),
+            std::string::npos)
+      << Slurp(dir.File("orvel.log"));
 }
 
 }  // namespace
