@@ -433,8 +433,12 @@ TEST_F(HistoryTest, PngHasTheMessagesCellsInTheirColours) {
   std::string png = node.dir.File("web/last.png");
   ASSERT_EQ(mkdir(node.dir.File("web").c_str(), 0755), 0);
   int rc = -1;
-  EXPECT_EQ(Orvelmon({"png", png}, &rc), "Picture of generation 1 written to " + png + ".\n");
+  EXPECT_EQ(Orvelmon({"png", png}, &rc),
+            "Picture of the current message (" + node.slot + ".ANS) written to " + png + ".\n");
   EXPECT_EQ(rc, 0);
+  std::string again = node.dir.File("web/gen1.png");
+  EXPECT_EQ(Orvelmon({"png", "1", again}, &rc), "Picture of generation 1 written to " + again + ".\n");
+  EXPECT_EQ(File(again), File(png)) << "generation 1 is the current message";
   PngImage img;
   std::string why;
   ASSERT_TRUE(ReadPng(png, img, why)) << why;

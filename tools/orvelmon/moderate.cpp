@@ -137,22 +137,21 @@ void DrawMessage(const std::string& ans) {
 }
 
 bool FindMessage(const std::string& number, std::string& ans, std::string& label, std::string& why) {
-  std::vector<HistoryEntry> h = ReadHistory();
-  HistoryEntry e;
-  if (number.empty()) {
-    if (h.empty()) {   // nothing recorded yet: what the first slot holds now
-      for (const auto& slot : gConfig.OutputFile) {
-        if (slot.empty()) continue;
-        label = DosResolve(slot.str() + ".ANS");
-        return StoreReadFile(label, ans, why) || (why = label + ": " + why, false);
-      }
-      why = "no output slot is configured";
+  if (number.empty()) {   // what callers are shown now: the first named slot's file
+    for (const auto& slot : gConfig.OutputFile) {
+      if (slot.empty()) continue;
+      std::string path = DosResolve(slot.str() + ".ANS");
+      label = "the current message (" + path + ")";
+      if (StoreReadFile(path, ans, why)) return true;
+      why = path + ": " + why;
       return false;
     }
-    e = h.back();
-  } else if (!FindEntry(h, number, e, why)) {
+    why = "no output slot is configured";
     return false;
   }
+  std::vector<HistoryEntry> h = ReadHistory();
+  HistoryEntry e;
+  if (!FindEntry(h, number, e, why)) return false;
   std::vector<SlotMessage> msgs;
   if (!LoadGeneration(e, msgs, why)) return false;
   for (const SlotMessage& m : msgs)

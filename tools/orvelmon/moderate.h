@@ -19,5 +19,6 @@ bool ReadDoorConfig(std::string& why);
 // The .ANS bytes a caller is sent, cut at the ENTER prompt (0x01), drawn on
 // the PC screen by the local ANSI interpreter.
 void DrawMessage(const std::string& ans);
-// Generation N's (or, for "", the newest) first slot's .ANS; false with `why`.
+// Generation N's first slot's .ANS, or for "" the current message (the first
+// named slot's .ANS); false with `why`.
 bool FindMessage(const std::string& number, std::string& ans, std::string& label, std::string& why);
