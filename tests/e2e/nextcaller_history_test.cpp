@@ -409,8 +409,7 @@ TEST_F(HistoryTest, ShowDrawsTheMessageAsTheCallerSeesIt) {
   PtyProcess next;
   Start(next, kBob);
   size_t mark = next.callerOut.size();
-  Keys(next, "r", "Press[");
-  PtyDrain(next, 300);
+  Keys(next, "r", "\xD9\x1B[0m");   // the footer's last corner ends the message
   std::string shown = next.callerOut.substr(mark);
   Keys(next, "\r", menu);
   Quit(next);
@@ -418,12 +417,19 @@ TEST_F(HistoryTest, ShowDrawsTheMessageAsTheCallerSeesIt) {
   Tmux t;
   ASSERT_TRUE(t.Start("LANG=C.UTF-8 " + ShellQuote(std::string(ORVEL_BUILD_DIR) + "/orvelmon") + " -d " +
                       ShellQuote(node.doorDir) + " show 1; sleep 30"));
-  ASSERT_TRUE(t.WaitFor("to continue", kWait)) << t.Capture();
+  // The whole picture is there once the footer's corner (the second one) is.
+  std::string pane;
+  for (int waited = 0; waited < kWait; waited += 20) {
+    pane = t.Capture(true);
+    size_t first = pane.find("\u2518");
+    if (first != std::string::npos && pane.find("\u2518", first + 1) != std::string::npos) break;
+    usleep(20000);
+  }
   std::vector<std::string> caller = EmulatedCells(node.dir, shown, true, kMessageRows);
-  std::vector<std::string> pane = EmulatedCells(node.dir, t.Capture(true), false, kMessageRows);
+  std::vector<std::string> cells = EmulatedCells(node.dir, pane, false, kMessageRows);
   ASSERT_EQ(caller.size(), static_cast<size_t>(kMessageRows));
-  ASSERT_EQ(pane.size(), caller.size());
-  for (int y = 0; y < kMessageRows; ++y) EXPECT_EQ(pane[y], caller[y]) << "row " << y + 1;
+  ASSERT_EQ(cells.size(), caller.size());
+  for (int y = 0; y < kMessageRows; ++y) EXPECT_EQ(cells[y], caller[y]) << "row " << y + 1;
   EXPECT_NE(caller[0].find("\u250c/cyan/blue"), std::string::npos) << "the frame is there to compare";
   EXPECT_NE(caller[4].find("c/brightwhite/black"), std::string::npos);
 }
