@@ -1,7 +1,8 @@
 // The message files for the next caller: for every named output slot an ANSI
 // file and an ASCII file with header, the author's line, the 14 message lines
-// and footer. Each file is written whole to a temporary file and renamed over
-// the old one, so a full disk or a crash never leaves half a message.
+// and footer. All slots are written as one step (every file to a temporary
+// first, renamed only when all were written) and recorded in the history; a
+// save that fails changes no slot and keeps the caller's text.
 #include "door/msgfiles.h"
 
 #include <string>
@@ -11,9 +12,9 @@
 #include "config/log.h"
 #include "door/doorapp.h"
 #include "door/menu.h"
+#include "doorkit/callend.h"
 #include "doorkit/callrecord.h"
 #include "doorkit/console.h"
-#include "doorkit/callend.h"
 #include "doorkit/fossil.h"
 #include "doorkit/keeptext.h"
 #include "platform/dosfile.h"
@@ -166,10 +167,6 @@ std::string BuildAsciiMessage(bool enterPrompt) {
     if (enterPrompt) out += kCtrlA;
   }
   return out;
-}
-
-void ReplaceMessageFile(const std::string& path, const std::string& data) {
-  DosWriteFileAtomic(path, data);
 }
 
 namespace {

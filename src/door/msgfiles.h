@@ -34,8 +34,6 @@ extern const char* const kCreatedWith;    // "This Message was created with :"
 std::string BuildAnsiMessage(bool enterPrompt);
 std::string BuildAsciiMessage(bool enterPrompt);
 
-// Writes `data` to `path` through a temporary file renamed into place.
-void ReplaceMessageFile(const std::string& path, const std::string& data);
 
 // Texts of a save that failed and of the history (one line each).
 extern const char* const kNotSavedCaller;
