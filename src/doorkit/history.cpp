@@ -18,6 +18,7 @@ constexpr int kFileMode = 0600;
 constexpr int kLockPollMs = 20;
 const std::string kCrLf = "\r\n";
 const std::string kSaidMark = "  Said:\r\n";
+constexpr const char* kStagingPrefix = ".new-";
 constexpr const char* kLockedText = "the message files are locked by another program";
 
 std::string Now() {
@@ -88,7 +89,10 @@ bool StoreGeneration(HistoryEntry& e, const std::vector<SlotMessage>& msgs, std:
   if (!StoreMakeDirectory(dir, kDirMode, why)) return false;
   std::vector<HistoryEntry> entries = ReadHistory();
   e.number = entries.empty() ? e.number : entries.back().number + 1;
-  std::string staging = StoreMakeTempDirectory(dir + "/.new-", why);
+  // Under the lock nobody else stages: a staging directory now was left by a crash.
+  for (const std::string& name : DosListDirectory(dir))
+    if (name.rfind(kStagingPrefix, 0) == 0) StoreRemoveTree(dir + "/" + name);
+  std::string staging = StoreMakeTempDirectory(dir + "/" + kStagingPrefix, why);
   if (staging.empty()) return false;
   for (const SlotMessage& m : msgs) {
     if ((m.hasAns && !StoreCreateNew(staging + "/" + SlotFileName(m.slot, true), m.ans, kFileMode, why)) ||

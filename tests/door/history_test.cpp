@@ -3,6 +3,7 @@
 // once, index lines that survive hostile names, and a history that cannot be
 // written never costing the save.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -129,6 +130,23 @@ TEST_F(HistoryFixture, IndexLinesHoldHostileNamesOnOneLine) {
   EXPECT_EQ(back.slots, (std::vector<int>{1, 10}));
   for (const char* bad : {"", "x\t\t\t\t\t\t\t", "1\ta\tb\tc\td\te\t11\tf", "1\ta\tb\tc\td\te\t1,\tf"})
     EXPECT_FALSE(ParseHistoryLine(bad, back)) << bad;
+}
+
+TEST_F(HistoryFixture, LeftoversOfACrashedSaveAreCleared) {
+  gMessageLines[0] = "first";
+  CreateMessageFiles();
+  ASSERT_EQ(::mkdir(doorDir.File("history/.new-abc123").c_str(), 0700), 0);   // died while staging
+  ASSERT_TRUE(WriteTextFile(doorDir.File("history/.new-abc123/1.ANS"), "half"));
+  ASSERT_EQ(::mkdir(GenDir(2).c_str(), 0700), 0);                             // died before its index line
+  ASSERT_TRUE(WriteTextFile(GenDir(2) + "1.ANS", "stale"));
+  gMessageLines[0] = "second";
+  CreateMessageFiles();
+  std::vector<HistoryEntry> h = ReadHistory();
+  ASSERT_EQ(h.size(), 2u);
+  EXPECT_EQ(h.back().number, 2);
+  EXPECT_EQ(Read(GenDir(2) + "1.ANS"), Read(dir.File("one.ANS")));
+  EXPECT_FALSE(DosIsDirectory(doorDir.File("history/.new-abc123")));
+  EXPECT_EQ(DosListDirectory(doorDir.File("history")).size(), 3u);   // two generations and the index
 }
 
 TEST_F(HistoryFixture, UnwritableHistoryNeverStopsTheSave) {
