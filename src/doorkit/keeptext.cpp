@@ -52,10 +52,11 @@ std::string SafeNamePart(const std::string& s) {
   return out.empty() ? "node" : out;
 }
 
-std::string KeepText(const std::string& kind, const std::string& text, std::string& why) {
+std::string KeepText(const std::string& kind, const std::string& text, std::string& why, const std::string* caller) {
   LocalDateTime now = ClockNow();
   std::string node = StoreCurrentDirectoryName();
-  std::string data = "Caller: " + gDoor.UserName + "\r\nLocation: " + gDoor.Location + "\r\nNode: " + node +
+  std::string data = "Caller: " + (caller ? *caller : gDoor.UserName) +
+                     "\r\nLocation: " + (caller ? std::string() : gDoor.Location) + "\r\nNode: " + node +
                      "\r\nKept: " + Stamp(now, false) + "\r\n\r\n" + text;
   std::string stem = Stamp(now, true) + "-" + SafeNamePart(node) + "-" + kind;
   std::string dir = DoorDirectory() + kUnsentDirName;

@@ -15,7 +15,10 @@ std::string DoorDirectory();
 // directory made 0700 on demand, the file 0600), headed by the caller's name,
 // location, node and time. When unsent/ cannot be written the file goes into
 // the current (node) directory instead. Returns the path, or "" with `why`.
-std::string KeepText(const std::string& kind, const std::string& text, std::string& why);
+// `caller` names the author when it is not this call's caller.
+std::string KeepText(const std::string& kind, const std::string& text, std::string& why,
+                     const std::string* caller = nullptr);
+constexpr const char* kEarlierCaller = "(an earlier call)";
 
 // A name part made of letters, digits, "-", "_" and "." only.
 std::string SafeNamePart(const std::string& s);

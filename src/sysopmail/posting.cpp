@@ -160,10 +160,13 @@ std::string TwoDigits(int v) {
   return buf;
 }
 
-// Moves an unposted text file into the door's unsent/ and logs its new name.
-void KeepUnposted(const std::string& path) {
+// Moves an unposted text file into the door's unsent/ and logs its new name;
+// a text left by an earlier call is not put under this caller's name.
+void KeepUnposted(const std::string& path, bool earlierCall = false) {
   std::string text, why;
-  std::string kept = DosReadWhole(path, text) ? KeepText(kKindSysopMessage, text, why) : "";
+  const std::string earlier = kEarlierCaller;
+  std::string kept =
+      DosReadWhole(path, text) ? KeepText(kKindSysopMessage, text, why, earlierCall ? &earlier : nullptr) : "";
   if (!kept.empty()) {
     SharedRemove(path);
     WriteLog("Sysop message could not be posted; text kept in " + kept);
@@ -220,7 +223,7 @@ std::vector<std::string> MatchingFiles(const std::string& name) {
 
 }  // namespace
 
-void KeepUnpostedText(const std::string& path) { KeepUnposted(path); }
+void KeepUnpostedText(const std::string& path) { KeepUnposted(path, true); }
 
 std::string AreaIdentifier(uint8_t msgBaseType, uint8_t msgBaseArea, const std::string& msgBasePath) {
   switch (msgBaseType) {

@@ -186,12 +186,17 @@ struct SysopMailTest : ::testing::Test {
   }
   // The kept texts in the door's unsent/.
   std::vector<std::string> Kept() { return DosListDirectory(node.doorDir + "/unsent"); }
-  // A kept text: the caller's name heads it, the text follows a blank line.
-  std::string KeptText(const std::string& name) {
+  // A kept text: the caller's name heads it (not this caller's for a text an
+  // earlier call left), the text follows a blank line.
+  std::string KeptText(const std::string& name, bool earlierCall = false) {
     std::string s;
     EXPECT_TRUE(ReadTextFile(node.doorDir + "/unsent/" + name, s));
-    EXPECT_EQ(s.rfind("Caller: ", 0), 0u) << s;
-    EXPECT_NE(s.find("\r\nLocation: Springfield\r\n"), std::string::npos) << s;
+    if (earlierCall) {
+      EXPECT_EQ(s.rfind("Caller: (an earlier call)\r\nLocation: \r\n", 0), 0u) << s;
+    } else {
+      EXPECT_EQ(s.rfind("Caller: ", 0), 0u) << s;
+      EXPECT_NE(s.find("\r\nLocation: Springfield\r\n"), std::string::npos) << s;
+    }
     size_t body = s.find("\r\n\r\n");
     return body == std::string::npos ? s : s.substr(body + 4);
   }
@@ -449,7 +454,7 @@ TEST_F(SysopMailTest, LeftoverTextIsKeptNotPostedByAbortNorOverwrittenBySave) {
   std::vector<std::string> left = Kept();
   ASSERT_EQ(left.size(), 1u);
   EXPECT_NE(left[0].find("-node-sysopmsg"), std::string::npos) << left[0];
-  EXPECT_EQ(KeptText(left[0]), older);
+  EXPECT_EQ(KeptText(left[0], true), older);
   EXPECT_NE(node.Log().find("text kept in " + node.doorDir + "/unsent/" + left[0]), std::string::npos) << node.Log();
 
   Keys("s", "Subject:");
