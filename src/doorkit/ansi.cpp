@@ -128,7 +128,7 @@ bool IsDigit(uint8_t b) { return b >= '0' && b <= '9'; }
 // text again, the bytes end or a byte below 32 is one of `stops`. A digit's
 // step also takes the digits right after it (the same step each time).
 // Returns the index after the bytes taken.
-size_t Recognise(const char* p, size_t i, size_t n, uint32_t stops) {
+[[gnu::always_inline]] inline size_t Recognise(const char* p, size_t i, size_t n, uint32_t stops) {
   unsigned state = gAnsi.State;
   if (state >= kStateCount) {
     // Not a state of the table: only ESC starts over, the byte is lost.
