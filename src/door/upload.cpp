@@ -33,6 +33,7 @@ constexpr int kProtocolSlots = 10;
 constexpr uint8_t kEsc = 27;
 constexpr int kLockRetryMs = 250;
 const std::string kCrLf = "\r\n";
+std::string gUploadHow = "uploaded";   // how the history names this upload
 
 // What the caller is told when an upload goes wrong (the log has the reason).
 constexpr const char* kCannotUpload = "Uploads are not possible at the moment, the sysop has been told.";
@@ -220,6 +221,7 @@ bool ReceiveFromCaller(std::string& uploadFile, UploadLock& lock, int& driverSta
     WriteStr("> To Abort");
     std::string command = gConfig.ProtocolCommand[i].str();
     WriteLog("\xFE USER Uploads new with" + command);
+    gUploadHow = "uploaded (" + gConfig.ProtocolName[i].str() + ")";
     if (!AcquireUploadLock(lock)) {
       int err = errno;
       UploadFailed("cannot lock " + ProgramDirectory() + kUploadLockName + ": " + ErrorText(err), kCannotUpload);
@@ -252,6 +254,7 @@ bool AskLocalFile(std::string& uploadFile) {
   WriteLine("    Local Upload");
   SetColor(11, 0);
   WriteLog("\xFE Sysop  Uploads new Ansi in local-mode");
+  gUploadHow = "uploaded (local file)";
   WriteStr("Enter path for inputfile :");
   uploadFile.clear();
   InputText(uploadFile, 255);
@@ -301,7 +304,8 @@ std::string FilterUploadedLine(const std::string& line) {
 }
 
 void WriteUploadedFiles() {
-  for (int i = 0; i < 10; ++i) {
+  std::vector<SlotMessage> msgs;
+  for (int i = 0; i < kSlotCount; ++i) {
     std::string name = gConfig.OutputFile[i].str();
     if (name.empty()) continue;
     std::string out;
@@ -323,9 +327,15 @@ void WriteUploadedFiles() {
       out += BuiltInAnsiFooter();
     }
     if (gConfig.OutputEnterPrompt[i]) out += '\x01';
-    ReplaceMessageFile(name + ".ANS", out);
-    WriteLog("\xFE New Uploaded message saved (ansi)");
+    SlotMessage m;
+    m.slot = i + 1;
+    m.base = name;
+    m.ans = out;
+    m.writeAsc = false;   // an upload replaces the ANSI files only
+    msgs.push_back(m);
   }
+  if (!SaveSlotMessages(msgs, CallerAuthor(gUploadHow))) return;
+  for (size_t i = 0; i < msgs.size(); ++i) WriteLog("\xFE New Uploaded message saved (ansi)");
 }
 
 void UploadMessage() {
