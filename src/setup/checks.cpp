@@ -72,8 +72,9 @@ bool DoorUsesBuiltInKeys() {
 }
 
 bool HotKeyIgnored(int line, const std::string& key) {
-  if (line > kLinesWithBuiltInKey || key.empty()) return false;
-  if (UpperCase(key)[0] == kBuiltInKeys[line - 1]) return false;
+  if (line > kLinesWithBuiltInKey) return false;
+  // An emptied key is replaced too: the function comes back under its letter.
+  if (!key.empty() && UpperCase(key)[0] == kBuiltInKeys[line - 1]) return false;
   return DoorUsesBuiltInKeys();
 }
 

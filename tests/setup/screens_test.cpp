@@ -617,16 +617,17 @@ TEST_F(SetupScreens, HotKeyTheDoorWouldReplaceIsNotedOnTheHelpLine) {
     const char* what;
     std::string menuFile;
     int line;
-    char typed;
+    std::string typed;
     bool noted;
   };
   const Case cases[] = {
-      {"no menu file: Write becomes Z", "", 3, 'z', true},
-      {"no menu file: Write typed as its built-in W", "", 3, 'w', false},
-      {"menu file missing on disk", dir.File("nomenu"), 3, 'z', true},
-      {"menu file there, any extension, other case", dir.File("menu"), 3, 'z', false},
-      {"a relative menu file cannot be looked at here", "menus/main", 3, 'z', false},
-      {"the sysop-message key is always the configured one", "", 9, 'm', false},
+      {"no menu file: Write becomes Z", "", 3, "z", true},
+      {"no menu file: Write typed as its built-in W", "", 3, "w", false},
+      {"no menu file: Yell emptied comes back as Y", "", 2, "", true},
+      {"menu file missing on disk", dir.File("nomenu"), 3, "z", true},
+      {"menu file there, any extension, other case", dir.File("menu"), 3, "z", false},
+      {"a relative menu file cannot be looked at here", "menus/main", 3, "z", false},
+      {"the sysop-message key is always the configured one", "", 9, "m", false},
   };
   static std::string helpLine;
   static int selected;
@@ -640,13 +641,13 @@ TEST_F(SetupScreens, HotKeyTheDoorWouldReplaceIsNotedOnTheHelpLine) {
     selected = c.line;
     gRanOut = 0;
     helpLine.clear();
-    Keys(std::vector<PcKey>(static_cast<size_t>(c.line - 1), kDownKey) +
-         std::vector<PcKey>{kEnterKey, kBs, K(c.typed), kEnterKey, kEscKey});
+    Keys(std::vector<PcKey>(static_cast<size_t>(c.line - 1), kDownKey) + std::vector<PcKey>{kEnterKey, kBs} +
+         Text(c.typed) + std::vector<PcKey>{kEnterKey, kEscKey});
     EditHotKeys();
     EXPECT_EQ(gRanOut, 0) << "the note takes no key";
     EXPECT_EQ(helpLine.find("the door takes its built-in key") != std::string::npos, c.noted) << helpLine;
-    std::string stored = c.line == 3 ? gConfig.WriteKey.str() : gConfig.SysopMessageKey.str();
-    EXPECT_EQ(stored, UpperCase(std::string(1, c.typed))) << "stored all the same";
+    std::string stored = c.line == 2 ? gConfig.PageKey.str() : c.line == 3 ? gConfig.WriteKey.str() : gConfig.SysopMessageKey.str();
+    EXPECT_EQ(stored, UpperCase(c.typed)) << "stored all the same";
   }
 }
 
