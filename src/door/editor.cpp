@@ -23,7 +23,7 @@ std::string Blanks(int n) { return std::string(static_cast<size_t>(n), ' '); }
 std::string Bar(int n) { return std::string(static_cast<size_t>(n), '\xC4'); }
 
 const std::string kScreenTop =
-    "\x1B[40m\x1B[2J\x1B[0;36;44m\xDA" + Bar(78) + "\xBF" +
+    "\x1B[40m\x1B[2J\x1B[H\x1B[0;36;44m\xDA" + Bar(78) + "\xBF" +
     "\xB3" + Blanks(3) + "\x1B[0;1;44m" + kProgramTitle + Blanks(13) + "\x1B[0;1;33;44m" + kEditorCredit +
     " \x1B[0;36;44m\xB3" +
     "\xB3" + Blanks(23) + "\x1B[0;44mEdit Text Max (\x1B[0;1;31;44m14\x1B[0;44m) Lines" + Blanks(31) +

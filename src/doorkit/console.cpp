@@ -21,7 +21,8 @@ constexpr const char* kFgEntry[16] = {"[0;30", "[0;34", "[0;32", "[0;36", "[0;31
                                       "[1;30", "[1;34", "[1;32", "[1;36", "[1;31", "[1;35", "[1;33", "[1;37"};
 constexpr const char* kBgEntry[8] = {";40m", ";44m", ";42m", ";46m", ";41m", ";45m", ";43m", ";47m"};
 constexpr const char* kReset = "\x1b[0m";
-constexpr const char* kClearScreen = "\x1b[2J";
+// Clear and home: the VT100 family leaves the cursor where it was on ESC[2J.
+constexpr const char* kClearScreen = "\x1b[2J\x1b[H";
 constexpr const char* kClearEol = "\x1b[K";
 constexpr int kTicksPerSecond = 18;
 constexpr double kMsPerTick = 86400000.0 / 1573040.0;   // one BIOS tick

@@ -200,6 +200,19 @@ void FeedPlain(KeyDecoder& d, uint8_t b, int64_t nowMs, std::vector<PcKey>& out)
 
 }  // namespace
 
+PcKey DecodeKeySequence(std::string_view seq) {
+  if (seq.size() < 3 || seq[0] != kEsc) return PcKey{};
+  if (seq[1] == '[') return DecodeCsi(std::string(seq));
+  if (seq[1] != 'O') return PcKey{};
+  uint8_t f = static_cast<uint8_t>(seq.back());
+  for (size_t i = 2; i + 1 < seq.size(); ++i)  // only modifier digits may come between
+    if (seq[i] < '0' || seq[i] > '9') return PcKey{};
+  if (uint8_t scan = LetterKeyScan(f)) return Ext(scan);
+  if (seq.size() == 3)
+    if (uint8_t c = KeypadChar(f)) return PcKey{c, 0};
+  return PcKey{};
+}
+
 uint8_t AltScanCode(uint8_t letter) {
   if (letter >= 'a' && letter <= 'z') return kLetterScan[letter - 'a'];
   if (letter >= 'A' && letter <= 'Z') return kLetterScan[letter - 'A'];

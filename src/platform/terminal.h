@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 #include "platform/pcscreen.h"
 
@@ -43,6 +44,9 @@ void KeyDecoderEndOfRead(KeyDecoder& d);
 int KeyDecoderTimeoutMs(const KeyDecoder& d, int64_t nowMs);
 // PC scan code for Alt+letter (a-z), 0 for other characters.
 uint8_t AltScanCode(uint8_t letter);
+// One complete CSI or SS3 sequence (ESC included) as the key it stands for;
+// {0,0} when it is no key. The caller's key decoder shares these forms.
+PcKey DecodeKeySequence(std::string_view seq);
 
 // Renderer state for one output (the sysop's terminal or an attached viewer).
 struct Renderer {

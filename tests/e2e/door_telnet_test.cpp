@@ -52,7 +52,7 @@ TEST_F(TelnetDoorTest, SocketCallerGetsTheMenuAndQuits) {
   ASSERT_TRUE(SockReadUntil(caller, menu, kWait)) << "the menu arrives byte for byte (no 0xFF in it)";
   size_t mark = caller.in.size();
   ASSERT_TRUE(SockSend(caller, "\r\0"));   // ENTER as telnet sends it outside binary mode
-  ASSERT_TRUE(SockReadUntil(caller, "\x1b[2J" + menu, kWait, mark));
+  ASSERT_TRUE(SockReadUntil(caller, "\x1b[2J\x1b[H" + menu, kWait, mark));
   mark = caller.in.size();
   ASSERT_TRUE(SockSend(caller, "r"));
   ASSERT_TRUE(SockReadUntil(caller, "THE-CURRENT-MESSAGE", kWait, mark));

@@ -32,7 +32,7 @@ std::string Blanks(int n) { return std::string(static_cast<size_t>(n), ' '); }
 
 // Rows 1 to 4 of the editor screen.
 std::string EditorTop() {
-  return E + "[40m" + E + "[2J" + E + "[0;36;44m\xDA" + Bar(78) + "\xBF" + "\xB3" + Blanks(3) + E + "[0;1;44m" +
+  return E + "[40m" + E + "[2J" + E + "[H" + E + "[0;36;44m\xDA" + Bar(78) + "\xBF" + "\xB3" + Blanks(3) + E + "[0;1;44m" +
          kProgramTitle + Blanks(13) + E + "[0;1;33;44m" + kMenuCredit + " " + E + "[0;36;44m\xB3" + "\xB3" +
          Blanks(23) + E + "[0;44mEdit Text Max (" + E + "[0;1;31;44m14" + E + "[0;44m) Lines" + Blanks(31) + E +
          "[0;36;44m\xB3" + "\xC0" + Bar(78) + "\xD9" + E + "[0m";
