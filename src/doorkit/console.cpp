@@ -10,6 +10,7 @@
 #include "doorkit/callrecord.h"
 #include "doorkit/fossil.h"
 #include "doorkit/keys.h"
+#include "doorkit/rowends.h"
 #include "platform/clock.h"
 #include "platform/link.h"
 #include "platform/pcscreen.h"
@@ -33,6 +34,22 @@ std::string CurrentColorSequence() {
   return std::string(1, kEsc) + kFgEntry[gDoor.CurFg & 15] + kBgEntry[gDoor.CurBg & 7];
 }
 
+// On a caller whose width is not 80 the full rows are ended explicitly;
+// at exactly 80 every byte goes out as it is.
+RowEnder gRowEnder;
+constexpr int kRowColumns = 80;
+
+void SendToCaller(std::string_view s) {
+  if (LinkColumns() == kRowColumns) {
+    LinkSendStr(s);
+    return;
+  }
+  std::string out;
+  out.reserve(s.size() + 8);
+  for (char c : s) RowEndsFeed(gRowEnder, static_cast<uint8_t>(c), out);
+  LinkSendStr(out);
+}
+
 // Sends `s` to the remote side only.
 void RemoteStr(std::string_view s) {
   gDoor.RemoteOnly = true;
@@ -53,7 +70,10 @@ void FlushOutput() {
 void WriteChar(uint8_t c) {
   if (gDoor.Remote) {
     CheckCarrier();
-    LinkSend(c);
+    if (LinkColumns() == kRowColumns)
+      LinkSend(c);
+    else
+      SendToCaller(std::string_view(reinterpret_cast<const char*>(&c), 1));
   }
   if (!gDoor.RemoteOnly) PcWriteChar(c);
 }
@@ -74,7 +94,7 @@ void WriteAnsi(std::string_view s) {
   // The remote gets the text unchanged, with one carrier check for all of it.
   if (gDoor.Remote) {
     CheckCarrierFor(static_cast<unsigned>(s.size()));
-    LinkSendStr(s);
+    SendToCaller(s);
   }
   gDoor.RemoteOnly = false;
 }

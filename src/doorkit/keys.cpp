@@ -260,6 +260,10 @@ uint8_t GetKey() {
 
 uint8_t InputLine(std::string& text, uint8_t max) {
   WriteStr(text);
+  return InputLineInPlace(text, max);
+}
+
+uint8_t InputLineInPlace(std::string& text, uint8_t max) {
   int limit = std::max<int>(max, static_cast<int>(text.size()));
   uint8_t key;
   for (;;) {

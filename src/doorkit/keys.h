@@ -34,6 +34,8 @@ unsigned QuietKeyChecks();
 void SkipKeyChecks(unsigned n);
 uint8_t GetKey();                                 // 0 = nothing, or ExtKey set
 uint8_t InputLine(std::string& text, uint8_t max);
+// InputLine without writing the text first: the cursor already stands after it.
+uint8_t InputLineInPlace(std::string& text, uint8_t max);
 void InputText(std::string& text, uint8_t max);
 uint8_t WaitForKeyIn(const KeySet& set);
 void WaitForEnter();

@@ -24,7 +24,8 @@ namespace {
 
 constexpr size_t kSendChunk = 8192;   // flush once this much waits (fewer, not huge, writes: a pty reader keeps pace)
 constexpr size_t kReadChunk = 4096;
-constexpr int kFlushPollMs = 1000;    // recheck the hang-up flag while output is stuck
+constexpr int kFlushPollMs = 1000;
+constexpr int kDefaultColumns = 80;    // recheck the hang-up flag while output is stuck
 
 constexpr uint8_t kCR = 13, kLF = 10, kNUL = 0, kBS = 8, kDEL = 0x7F;
 constexpr uint8_t kIAC = 0xFF, kWILL = 0xFB, kDONT = 0xFE;
@@ -44,6 +45,7 @@ struct LinkState {
   // Input filter state, kept across reads.
   bool afterCR = false;
   int telnet = 0;               // 0 none, 1 after IAC, 2 after IAC + option verb
+  int columns = kDefaultColumns;  // the caller's screen width as the link reports it
 };
 LinkState gLink;
 
@@ -209,6 +211,8 @@ void LinkOpen(int inFd, int outFd) {
       gLink.ttySaved = true;
       MakeRaw(inFd);
     }
+    winsize ws{};
+    if (ioctl(inFd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) gLink.columns = ws.ws_col;
   }
   LinkCatchSignals();
   static bool hookAdded = false;
@@ -228,6 +232,12 @@ void LinkClose() {
 }
 
 bool LinkIsOpen() { return gLink.open; }
+
+int LinkColumns() { return gLink.open ? gLink.columns : kDefaultColumns; }
+
+void LinkSetColumns(int columns) {
+  if (columns > 0) gLink.columns = columns;
+}
 int LinkInputFd() { return gLink.open ? gLink.inFd : -1; }
 int LinkOutputFd() { return gLink.open ? gLink.outFd : -1; }
 
@@ -279,6 +289,9 @@ void LinkFlush() {
 
 bool LinkDataWaiting() {
   if (!gLink.open) return false;
+  // Keys already queued are answered at once: the echo of a burst of typed
+  // keys then leaves in one write, at the first ask that finds none.
+  if (!gLink.in.empty()) return true;
   LinkFlush();
   PumpInput();
   return !gLink.in.empty();

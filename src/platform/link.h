@@ -10,6 +10,10 @@
 void LinkOpen(int inFd, int outFd);  // raw mode on a tty (restored at exit), signal handling
 void LinkClose();                    // restores the tty mode
 bool LinkIsOpen();
+// The caller's screen width: the tty's size at open, or what the caller
+// reports later (telnet NAWS); 80 when nothing says otherwise.
+int LinkColumns();
+void LinkSetColumns(int columns);   // ignored unless positive
 int LinkInputFd();
 int LinkOutputFd();
 
