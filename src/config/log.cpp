@@ -13,6 +13,7 @@ constexpr const char* kCreatedAt = "ORVEL Log Created at :";
 constexpr const char* kEventMark = " >";
 constexpr const char* kLineEnd = "\r\n";
 constexpr size_t kMaxMessage = 255;
+constexpr const char* kFallbackLog = "ORVEL.LOG";   // beside the program, when no configuration says where
 
 }  // namespace
 
@@ -30,7 +31,14 @@ std::string LogTime(const LocalDateTime& t) {
 
 void WriteLog(const std::string& message) {
   if (gConfig.LogFile.empty()) return;
-  std::string name = gConfig.LogFile.str();
+  WriteLogFile(gConfig.LogFile.str(), message);
+}
+
+void WriteLogInProgramDirectory(const std::string& message) {
+  WriteLogFile(ProgramDirectory() + kFallbackLog, message);
+}
+
+void WriteLogFile(const std::string& name, const std::string& message) {
   LocalDateTime now = ClockNow();
   std::string stamp = LogDate(now) + " " + LogTime(now);
   std::string line = stamp + kEventMark + message.substr(0, kMaxMessage) + kLineEnd;

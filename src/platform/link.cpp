@@ -46,6 +46,7 @@ struct LinkState {
   bool afterCR = false;
   int telnet = 0;               // 0 none, 1 after IAC, 2 after IAC + option verb
   int columns = kDefaultColumns;  // the caller's screen width as the link reports it
+  bool sharesStderr = false;    // descriptor 2 was the link at open
 };
 LinkState gLink;
 
@@ -61,6 +62,12 @@ void OnHangupSignal(int sig) {
     (void)r;
     errno = saved;
   }
+}
+
+bool SameOpenFile(int a, int b) {
+  struct stat sa, sb;
+  if (a < 0 || b < 0 || fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && sa.st_rdev == sb.st_rdev;
 }
 
 void MarkLost() {
@@ -197,6 +204,7 @@ void LinkOpen(int inFd, int outFd) {
   gLink.open = true;
   gLink.inFd = inFd;
   gLink.outFd = outFd;
+  gLink.sharesStderr = SameOpenFile(2, inFd) || SameOpenFile(2, outFd);
   struct stat st;
   if (fstat(outFd, &st) == 0 && S_ISSOCK(st.st_mode)) {
     gLink.kind = kLinkSocket;
@@ -232,6 +240,8 @@ void LinkClose() {
 }
 
 bool LinkIsOpen() { return gLink.open; }
+
+bool LinkSharesStderr() { return gLink.open && gLink.sharesStderr; }
 
 int LinkColumns() { return gLink.open ? gLink.columns : kDefaultColumns; }
 

@@ -15,6 +15,9 @@ bool LinkIsOpen();
 int LinkColumns();
 void LinkSetColumns(int columns);   // ignored unless positive
 int LinkInputFd();
+// Standard error was the link itself when it was opened (a BBS that gives
+// the door its pty on all three descriptors).
+bool LinkSharesStderr();
 int LinkOutputFd();
 
 bool LinkCarrier();                  // false once hang-up, EOF, EIO, EPIPE, SIGHUP/SIGTERM or DCD low was seen

@@ -87,6 +87,16 @@ bool TermOpen(int linkFd);
 // The same on descriptors already open (tests, a console viewer's pty); not closed by TermClose.
 bool TermOpenFd(int inFd, int outFd);
 void TermClose();                 // restore mode, show cursor, reset colours
+// The program draws on a screen of its own (the terminal's alternate screen;
+// a clear on the Linux console, which has none), so that every end leaves the
+// sysop's terminal as it was found. Set before TermOpen; the door does.
+extern bool gTermOwnScreen;
+// A line (CP437) of the local screen that must stay readable after the end:
+// written again on the normal screen once the terminal is restored.
+void TermKeepAfterEnd(const std::string& cp437);
+// CP437 text for a terminal or a log: UTF-8 when the locale asks for it, else
+// ASCII stand-ins (box lines as + - |, other signs as *, ?).
+std::string Cp437ToLocaleText(const std::string& cp437);
 void TermSuspend();               // normal mode for a child program
 void TermResume();                // raw mode again and a full repaint
 void TermPaint(bool force);       // paint changes; unforced paints at most every 15 ms
