@@ -74,7 +74,10 @@ CallerKey FinishSequence(CallerKeyDecoder& d) {
   for (const SequenceKey& k : kCallerOnlySequences)
     if (k.seq == seq) return Done(0, k.ext);
   PcKey k = DecodeKeySequence(seq);
-  if (k.ch != 0) return Done(k.ch);   // keypad in application mode
+  // The keypad's Enter in application mode. The door never asks for that
+  // mode, and SyncTERM sends F5 as SS3 t, so no other keypad form types a key.
+  if (k.ch == kCr) return Done(kCr);
+  if (k.ch != 0) return Done(0);
   for (const ScanKey& s : kScanExtKeys)
     if (s.scan == k.scan && k.scan != 0) return Done(0, s.ext);
   return Done(0);                      // a key the door has no use for (F1-F12, Ins, Del, PgUp...)

@@ -299,10 +299,9 @@ void LinkFlush() {
 
 bool LinkDataWaiting() {
   if (!gLink.open) return false;
-  // Keys already queued are answered at once: the echo of a burst of typed
-  // keys then leaves in one write, at the first ask that finds none.
-  if (!gLink.in.empty()) return true;
-  LinkFlush();
+  // While keys are queued output waits: the echo of a burst of typed keys
+  // then leaves in one write, at the first ask that finds none.
+  if (gLink.in.empty()) LinkFlush();
   PumpInput();
   return !gLink.in.empty();
 }
