@@ -15,7 +15,7 @@
 namespace {
 
 constexpr int kWaitMs = 10000;
-constexpr int kSettleMs = 150;
+constexpr int kSettleMs = 100;
 
 struct FamiliesTest : ::testing::Test {
   DoorNode node;
@@ -51,6 +51,13 @@ struct FamiliesTest : ::testing::Test {
     std::string diff = CompareFamilies(door.callerOut);
     EXPECT_EQ(diff, "") << screen;
   }
+  // pyte, a VT100 emulator of its own, shows the same text as the model.
+  void PyteAgrees(const char* screen) {
+    std::vector<std::string> rows = PyteRows(door.callerOut);
+    ASSERT_EQ(rows.size(), 25u) << "pyte runs";
+    TermModel t = Vt100();
+    for (int r = 1; r <= 25; ++r) EXPECT_EQ(rows[r - 1], TermModelRowUtf8(t, r)) << screen << ", row " << r;
+  }
   TermModel Vt100() {
     TermModel t = MakeTermModel(kVt100Family);
     TermModelFeed(t, door.callerOut);
@@ -83,6 +90,7 @@ TEST_F(FamiliesTest, EveryScreenShowsTheSamePictureOnBothFamilies) {
   ASSERT_NO_FATAL_FAILURE(Keys("Hello next caller\rsecond line", "second line"));
   ASSERT_NO_FATAL_FAILURE(Keys("\x1b", "Continue"));
   SamePicture("save box");
+  PyteAgrees("save box");
   TermModel box = Vt100();
   EXPECT_EQ(TermModelRow(box, 5).substr(0, 17), "Hello next caller") << TermModelPicture(box);
   EXPECT_EQ(TermModelRow(box, 8).substr(9, 2), "\xDA\xC4") << TermModelPicture(box);
@@ -114,6 +122,7 @@ TEST_F(FamiliesTest, EveryScreenShowsTheSamePictureOnBothFamilies) {
   EXPECT_EQ(TermModelRow(Vt100(), 1).substr(0, 15), "ORVEL Door v3.2");
   ASSERT_NO_FATAL_FAILURE(Keys("\r", "Yell Sysop"));
   SamePicture("menu after a help page");
+  PyteAgrees("menu after a help page");
   MenuOnTop("menu after a help page");
 
   // Paging, the chat the sysop takes, the caller's Ctrl-R, the end of chat.
@@ -124,6 +133,7 @@ TEST_F(FamiliesTest, EveryScreenShowsTheSamePictureOnBothFamilies) {
   ASSERT_NO_FATAL_FAILURE(Keys("hi there", "e"));
   ASSERT_NO_FATAL_FAILURE(Keys("\x12", "re-draw screen"));
   SamePicture("chat after Ctrl-R");
+  PyteAgrees("chat after Ctrl-R");
   TermModel chat = Vt100();
   EXPECT_EQ(TermModelRow(chat, 1).substr(0, 11), " Big Chief ") << TermModelPicture(chat);
   EXPECT_EQ(TermModelRow(chat, 12).substr(0, 11), " Night Owl ") << TermModelPicture(chat);
@@ -154,6 +164,7 @@ TEST_F(FamiliesTest, EveryScreenShowsTheSamePictureOnBothFamilies) {
   ASSERT_TRUE(PtyWaitExit(door, kWaitMs));
   EXPECT_EQ(door.exitCode, 0);
   SamePicture("goodbye after Q");
+  PyteAgrees("goodbye after Q");
   TermModel bye = Vt100();
   EXPECT_EQ(TermModelRow(bye, 1).substr(0, 17), "Thanks for using-") << TermModelPicture(bye);
   EXPECT_EQ(TermModelRow(bye, 2).substr(0, 22), "Going back to:Test BBS") << TermModelPicture(bye);

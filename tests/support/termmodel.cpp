@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/terminal.h"
+#include "support/tempdir.h"
+#include "support/tmux.h"
+
 namespace {
 
 constexpr uint8_t kEsc = 27;
@@ -218,4 +222,37 @@ std::string CompareFamilies(std::string_view bytes) {
       }
   if (same) return "";
   return "VT100 family:\n" + TermModelPicture(vt) + "ANSI-BBS terminal:\n" + TermModelPicture(bbs);
+}
+
+std::vector<std::string> PyteRows(std::string_view bytes, int cols, int rows) {
+  TempDir dir;
+  if (!WriteTextFile(dir.File("screen.bin"), std::string(bytes))) return {};
+  const std::string script =
+      "import sys, pyte\n"
+      "data = open(sys.argv[1], 'rb').read().decode('cp437')\n"
+      "screen = pyte.Screen(int(sys.argv[2]), int(sys.argv[3]))\n"
+      "pyte.Stream(screen).feed(data)\n"
+      "for line in screen.display: print(line.rstrip())\n";
+  if (!WriteTextFile(dir.File("render.py"), script)) return {};
+  int rc = -1;
+  std::string text = RunCapture({"/usr/bin/python3", dir.File("render.py"), dir.File("screen.bin"),
+                                 std::to_string(cols), std::to_string(rows)},
+                                &rc);
+  if (rc != 0) return {};
+  std::vector<std::string> out;
+  for (size_t at = 0; at < text.size();) {
+    size_t nl = text.find('\n', at);
+    if (nl == std::string::npos) nl = text.size();
+    out.push_back(text.substr(at, nl - at));
+    at = nl + 1;
+  }
+  out.resize(static_cast<size_t>(rows));
+  return out;
+}
+
+std::string TermModelRowUtf8(const TermModel& t, int row) {
+  std::string s;
+  for (int x = 1; x <= t.cols; ++x) s += Cp437Glyph(TermModelCell(t, row, x).ch, true, false);
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
 }

@@ -44,3 +44,10 @@ std::string TermModelPicture(const TermModel& t);
 // Feeds `bytes` to both families (80x25) and returns "" when they show the
 // same picture, else both pictures for the failure message.
 std::string CompareFamilies(std::string_view bytes);
+
+// The same bytes through pyte (Debian's VT100 emulator, run by
+// /usr/bin/python3), decoded as CP437: its rows as UTF-8 text, trailing
+// blanks removed. Empty when pyte could not run.
+std::vector<std::string> PyteRows(std::string_view bytes, int cols = 80, int rows = 25);
+// A model row in the same form (CP437 as UTF-8, trailing blanks removed).
+std::string TermModelRowUtf8(const TermModel& t, int row);
