@@ -145,7 +145,9 @@ void ShowColourChart() {
   SetColor(0, 0);
   WriteLine(Blanks(82));
   WriteLine(Blanks(81));
-  WriteLine(Blanks(80));
+  // A full row ends itself: a line end after it would add a blank row (and
+  // scroll) on a terminal that wraps at once, but not on the VT100 family.
+  WriteStr(Blanks(80));
 }
 
 SaveChoice SaveBox() {

@@ -145,7 +145,10 @@ TEST_F(EditorTest, ColourChartEndsWithoutSaving) {
   Keys(door, "w", kBottomText);
   Keys(door, "x\x1B", "Choose color");
   EXPECT_NE(door.callerOut.find(SaveBox(true)), std::string::npos) << "the save box with K";
-  Keys(door, "k", Blanks(82) + "\r\n" + Blanks(81) + "\r\n" + Blanks(80) + "\r\n");
+  // The last, full row of blanks ends itself (no line end after it).
+  Keys(door, "k", Blanks(82) + "\r\n" + Blanks(81) + "\r\n" + Blanks(80));
+  PtyDrain(door, 100);
+  EXPECT_EQ(door.callerOut.find(Blanks(81) + "\r\n" + Blanks(80) + "\r\n"), std::string::npos);
   EXPECT_NE(door.callerOut.find("\xDA" + Bar(11) + "Color \xC4 Codes" + Bar(53) + "\xBF\r\n"), std::string::npos);
   EXPECT_NE(door.callerOut.find(" Background Color codes:" + Blanks(55) + "\r\n"), std::string::npos);
   EXPECT_NE(door.callerOut.find("\xC0" + Bar(77) + "\xD9"), std::string::npos);

@@ -184,6 +184,20 @@ TEST_F(FamiliesTest, LogOffShowsTheMessageAndTheGoodbyeAlike) {
   EXPECT_EQ(TermModelRow(t, 23).substr(0, 17), "Thanks for using-") << TermModelPicture(t);
 }
 
+TEST_F(FamiliesTest, ColourChartAndTheMenuAfterIt) {
+  ASSERT_NO_FATAL_FAILURE(Start({"ColourChoiceEnabled=1"}));
+  ASSERT_NO_FATAL_FAILURE(Keys("w", "to Save Message"));
+  ASSERT_NO_FATAL_FAILURE(Keys("colours\x1b", "Choose color"));
+  SamePicture("save box with the colour choice");
+  ASSERT_NO_FATAL_FAILURE(Keys("k", "7=L-Gray"));
+  SamePicture("colour chart");
+  ASSERT_NO_FATAL_FAILURE(Keys("x", "Yell Sysop"));
+  SamePicture("menu after the colour chart");
+  MenuOnTop("menu after the colour chart");
+  ASSERT_TRUE(PtyWrite(door, "q"));
+  ASSERT_TRUE(PtyWaitExit(door, kWaitMs));
+}
+
 // A caller whose screen is 132x40: the same rows as on an 80-column terminal.
 TEST_F(FamiliesTest, WideCallerSeesEveryRowInPlace) {
   ASSERT_NO_FATAL_FAILURE(Start({}, 132, 40));
