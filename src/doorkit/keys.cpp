@@ -101,7 +101,11 @@ bool AwaitRemoteByte(int ms) {
     if (RemoteKeyAvailable()) return true;
     int64_t left = end - MonotonicMs();
     if (left <= 0) return false;
-    WaitForInput(static_cast<int>(left));
+    // A sysop key already queued makes the wait return at once: no spinning on it.
+    if (!gTerm.keys.empty())
+      SleepMs(1);
+    else
+      WaitForInput(static_cast<int>(left));
   }
 }
 
@@ -185,7 +189,9 @@ CallerKey CallerKeyFeed(CallerKeyDecoder& d, uint8_t b) {
       }
       if (IsFinal(b)) return FinishSequence(d);
       if (!IsParameter(b)) return AbandonSequence(d);
-      if (d.seq.size() >= kMaxSequence) return FinishSequence(d);
+      // An over-long sequence is no key: what follows up to its final byte
+      // is swallowed with it, none of it stored.
+      if (d.seq.size() > kMaxSequence) d.seq.resize(kMaxSequence);
       return CallerKey{};
     case S::kLinuxFn:
       d.seq.push_back(static_cast<char>(b));

@@ -66,6 +66,9 @@ std::vector<Seq> Table() {
   add("PC", "\xE0H", kExtUp); add("PC", "\xE0P", kExtDown); add("PC", "\xE0K", kExtLeft); add("PC", "\xE0M", kExtRight);
   // An unknown, complete sequence is swallowed whole too.
   add("any", "\x1b[?1;2c", 0); add("any", "\x1b[200~", 0); add("any", "\x1b[12;40R", 0);
+  std::string longOne = "\x1b[";
+  for (int i = 0; i < 40; ++i) longOne += "1;";
+  add("any", longOne + "m", 0);   // over-long, still swallowed to its end
   return t;
 }
 
