@@ -91,10 +91,11 @@ TEST_F(EndsTest, StandardErrorSpeaksTheLocalesEncoding) {
     SCOPED_TRACE(std::string(c.locale) + (c.config ? " drop file" : " config"));
     unlink((node.doorDir + "/ORVEL.CFG").c_str());
     unlink((node.nodeDir + "/DORINFO1.DEF").c_str());
-    if (c.config)
+    if (c.config) {
       ASSERT_TRUE(node.WriteConfig());
-    else
+    } else {
       ASSERT_TRUE(node.WriteDorinfo());
+    }
     PtyProcess p;
     PtyOptions o;
     o.cwd = node.nodeDir;
@@ -151,7 +152,9 @@ TEST_F(EndsTest, CarrierLostOnlyOnARealLoss) {
     ASSERT_TRUE(PtySpawn(p, {node.Door()}, o));
     ASSERT_TRUE(PtyReadUntil(p, "Yell Sysop", kWait));
     if (c.callerHangsUp) PtyHangUp(p);
-    if (!c.keys.empty()) ASSERT_TRUE(c.sysopKey ? PtySysopWrite(p, c.keys) : PtyWrite(p, c.keys));
+    if (!c.keys.empty()) {
+      ASSERT_TRUE(c.sysopKey ? PtySysopWrite(p, c.keys) : PtyWrite(p, c.keys));
+    }
     ASSERT_TRUE(PtyWaitExit(p, 15000));
     EXPECT_EQ(p.exitCode, 0);
     EXPECT_EQ(Stderr().find("Carrier lost") != std::string::npos, c.carrierLine) << Stderr();

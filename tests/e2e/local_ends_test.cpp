@@ -47,8 +47,12 @@ TEST_F(LocalEndsTest, MissingFilesLeaveTheirLinesReadable) {
     SCOPED_TRACE(c.what);
     unlink((node.doorDir + "/ORVEL.CFG").c_str());
     unlink((node.nodeDir + "/DORINFO1.DEF").c_str());
-    if (c.config) ASSERT_TRUE(node.WriteConfig());
-    if (c.drop) ASSERT_TRUE(node.WriteDorinfo(false));
+    if (c.config) {
+      ASSERT_TRUE(node.WriteConfig());
+    }
+    if (c.drop) {
+      ASSERT_TRUE(node.WriteDorinfo(false));
+    }
     ASSERT_TRUE(tmux.SendText("clear"));
     ASSERT_TRUE(tmux.SendKeys({"Enter"}));
     ASSERT_NO_FATAL_FAILURE(RunDoor());
