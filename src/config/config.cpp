@@ -56,7 +56,7 @@ constexpr uint8_t kWarningText = 4 * 16 + 14;   // yellow on red
   PcWrite("\r\n");
   TermPaint(true);
   // The configuration could not be read: its log is unknown.
-  gLocalEndLineLog = WriteLogInProgramDirectory;
+  gLocalEndLineLog = WriteEndLineInProgramDirectory;
   LocalEndLine(first);
   LocalEndLine(second);
   ExitProgram(code);

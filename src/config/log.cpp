@@ -15,6 +15,14 @@ constexpr const char* kLineEnd = "\r\n";
 constexpr size_t kMaxMessage = 255;
 constexpr const char* kFallbackLog = "ORVEL.LOG";   // beside the program, when no configuration says where
 
+// One log line appended as WriteLog does, but a failure is no run-time error:
+// the lines that explain an end must not change how the program ends.
+void WriteLogQuietly(const std::string& name, const std::string& message) {
+  LocalDateTime now = ClockNow();
+  std::string stamp = LogDate(now) + " " + LogTime(now);
+  DosAppendQuietly(name, kCreatedAt + stamp + kLineEnd, stamp + kEventMark + message.substr(0, kMaxMessage) + kLineEnd);
+}
+
 }  // namespace
 
 std::string LogDate(const LocalDateTime& t) {
@@ -31,14 +39,7 @@ std::string LogTime(const LocalDateTime& t) {
 
 void WriteLog(const std::string& message) {
   if (gConfig.LogFile.empty()) return;
-  WriteLogFile(gConfig.LogFile.str(), message);
-}
-
-void WriteLogInProgramDirectory(const std::string& message) {
-  WriteLogFile(ProgramDirectory() + kFallbackLog, message);
-}
-
-void WriteLogFile(const std::string& name, const std::string& message) {
+  std::string name = gConfig.LogFile.str();
   LocalDateTime now = ClockNow();
   std::string stamp = LogDate(now) + " " + LogTime(now);
   std::string line = stamp + kEventMark + message.substr(0, kMaxMessage) + kLineEnd;
@@ -51,4 +52,12 @@ void WriteLogFile(const std::string& name, const std::string& message) {
   }
   DosWrite(f, line.data(), line.size());
   DosClose(f);
+}
+
+void WriteEndLineToLog(const std::string& message) {
+  if (!gConfig.LogFile.empty()) WriteLogQuietly(gConfig.LogFile.str(), message);
+}
+
+void WriteEndLineInProgramDirectory(const std::string& message) {
+  WriteLogQuietly(ProgramDirectory() + kFallbackLog, message);
 }

@@ -82,7 +82,7 @@ void DoorStartUp() {
   if (MultitaskerType > 1) ReleaseTimeSlice();
   ClearScreen();
   LoadConfig();
-  gLocalEndLineLog = WriteLog;   // a later start-up failure goes to the configured log
+  gLocalEndLineLog = WriteEndLineToLog;   // a later start-up failure goes to the configured log
   if (gConfig.DropFileType == 2) {
     gDoor.DoorSysMode = true;
     gDrop.SystemName = gConfig.BbsName.str();
