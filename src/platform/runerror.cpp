@@ -33,14 +33,14 @@ void WriteFdAll(int fd, const std::string& s) {
   }
 }
 
-// Writes one line to syslog in the locale's encoding.
-void SyslogLine(const std::string& cp437) {
+// One line to syslog, as the text stands.
+void SyslogText(const std::string& text) {
   static bool opened = false;
   if (!opened) {
     openlog("orvel", LOG_PID, LOG_USER);
     opened = true;
   }
-  syslog(LOG_ERR, "%s", Cp437ToLocaleText(cp437).c_str());
+  syslog(LOG_ERR, "%s", text.c_str());
 }
 
 }  // namespace
@@ -88,7 +88,7 @@ bool StderrIsCallerLink() {
 void LocalEndLine(const std::string& cp437) {
   if (StderrIsCallerLink()) {
     if (gLocalEndLineLog) gLocalEndLineLog(cp437);
-    SyslogLine(cp437);
+    SyslogText(Cp437ToLocaleText(cp437));
     return;
   }
   if (gTerm.present) {
@@ -112,9 +112,9 @@ void RunTimeError(int dosNumber, const std::string& op, const std::string& name,
   PcWrite("\r\n");
   TermPaint(true);
   bool toStderr = !StderrIsCallerLink();
-  if (!toStderr) SyslogLine(msg);
+  if (!toStderr) SyslogText(msg);
   if (gTerm.present) {
-    TermKeepAfterEnd(msg);   // readable on the normal screen after the restore
+    TermKeepAfterEnd(msg, false);   // readable on the normal screen after the restore
     if (SameFile(2, gTerm.outFd)) toStderr = false;
   }
   LinkFlush();

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/runerror.h"
@@ -49,7 +50,7 @@ struct TermState {
   bool isLinuxConsole = false;
   bool awayToggle = false;
   bool ownScreen = false;    // the alternate screen was entered
-  std::vector<std::string> keptLines;   // written again after the restore
+  std::vector<std::pair<std::string, bool>> keptLines;   // written again after the restore; true: CP437
 };
 TermState gState;
 
@@ -64,7 +65,7 @@ std::string EnterSequence() {
 // Lines kept for after the end, on the normal screen.
 std::string KeptLinesText() {
   std::string s;
-  for (const std::string& line : gState.keptLines) s += Cp437ToLocaleText(line) + "\r\n";
+  for (const auto& [line, cp437] : gState.keptLines) s += (cp437 ? Cp437ToLocaleText(line) : line) + "\r\n";
   gState.keptLines.clear();
   return s;
 }
@@ -323,7 +324,7 @@ bool TermScrollLock() {
 
 void TermToggleAway() { gState.awayToggle = !gState.awayToggle; }
 
-void TermKeepAfterEnd(const std::string& cp437) { gState.keptLines.push_back(cp437); }
+void TermKeepAfterEnd(const std::string& line, bool cp437) { gState.keptLines.emplace_back(line, cp437); }
 
 std::string Cp437ToLocaleText(const std::string& cp437) {
   bool utf8 = LocaleIsUtf8();

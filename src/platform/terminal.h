@@ -91,9 +91,11 @@ void TermClose();                 // restore mode, show cursor, reset colours
 // a clear on the Linux console, which has none), so that every end leaves the
 // sysop's terminal as it was found. Set before TermOpen; the door does.
 extern bool gTermOwnScreen;
-// A line (CP437) of the local screen that must stay readable after the end:
-// written again on the normal screen once the terminal is restored.
-void TermKeepAfterEnd(const std::string& cp437);
+// A line of the local screen that must stay readable after the end: written
+// again on the normal screen once the terminal is restored. CP437 text is
+// shown in the locale's encoding; other text (`cp437` false: a run-time
+// error's file name and system text) as it is.
+void TermKeepAfterEnd(const std::string& line, bool cp437 = true);
 // CP437 text for a terminal or a log: UTF-8 when the locale asks for it, else
 // ASCII stand-ins (box lines as + - |, other signs as *, ?).
 std::string Cp437ToLocaleText(const std::string& cp437);

@@ -306,3 +306,29 @@ TEST(LocaleText, Cp437InTheLocalesEncoding) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run-time error on the door's own screen: after the restore the message
+// stands on the terminal's normal screen, file name as it is.
+TEST_F(TerminalTest, RunTimeErrorIsReadableAfterTheRestore) {
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    gTermOwnScreen = true;
+    TermOpenFd(slave, slave);
+    RunTimeError(kDosWriteError, "Write", "/tmp/n\xC3\xA4me.ANS", ENOSPC);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kDosWriteError);
+  std::string out = Drain(master);
+  size_t back = out.find("\x1b[?1049l");
+  ASSERT_NE(back, std::string::npos) << out;
+  EXPECT_NE(out.find("Runtime error 101: Write /tmp/n\xC3\xA4me.ANS: ", back), std::string::npos) << out;
+}
+
+}  // namespace
