@@ -39,6 +39,14 @@ std::string CurrentColorSequence() {
 RowEnder gRowEnder;
 constexpr int kRowColumns = 80;
 
+// Sends `s` to the remote side only.
+void RemoteStr(std::string_view s) {
+  gDoor.RemoteOnly = true;
+  WriteStr(s);
+  gDoor.RemoteOnly = false;
+}
+}  // namespace
+
 void SendToCaller(std::string_view s) {
   if (LinkColumns() == kRowColumns) {
     LinkSendStr(s);
@@ -49,14 +57,6 @@ void SendToCaller(std::string_view s) {
   for (char c : s) RowEndsFeed(gRowEnder, static_cast<uint8_t>(c), out);
   LinkSendStr(out);
 }
-
-// Sends `s` to the remote side only.
-void RemoteStr(std::string_view s) {
-  gDoor.RemoteOnly = true;
-  WriteStr(s);
-  gDoor.RemoteOnly = false;
-}
-}  // namespace
 
 // Pending output goes out: the link buffer to the caller, the screen to the sysop.
 void FlushOutput() {
