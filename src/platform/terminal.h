@@ -48,6 +48,27 @@ uint8_t AltScanCode(uint8_t letter);
 // {0,0} when it is no key. The caller's key decoder shares these forms.
 PcKey DecodeKeySequence(std::string_view seq);
 
+// The sequence table both decoders share. "CSI letter" and "SS3 letter"
+// (modifier parameters aside) by their final letter; "CSI n ~" by n.
+constexpr uint8_t kScanCentre = 0x4C;     // keypad 5 without Num Lock
+constexpr uint8_t kScanF11 = 0x85, kScanF12 = 0x86;
+struct KeySequenceKey {
+  int key;        // the final letter, or the number before "~"
+  uint8_t scan;
+};
+constexpr KeySequenceKey kKeySequenceLetters[] = {
+    {'A', kScanUp},     {'B', kScanDown},       {'C', kScanRight},      {'D', kScanLeft},
+    {'H', kScanHome},   {'F', kScanEnd},        {'E', kScanCentre},
+    {'P', kScanF1},     {'Q', kScanF1 + 1},     {'R', kScanF1 + 2},     {'S', kScanF1 + 3},
+};
+constexpr KeySequenceKey kKeySequenceNumbers[] = {
+    {1, kScanHome},       {7, kScanHome},       {4, kScanEnd},        {8, kScanEnd},
+    {2, kScanIns},        {3, kScanDel},        {5, kScanPgUp},       {6, kScanPgDn},
+    {11, kScanF1},        {12, kScanF1 + 1},    {13, kScanF1 + 2},    {14, kScanF1 + 3},
+    {15, kScanF1 + 4},    {17, kScanF1 + 5},    {18, kScanF1 + 6},    {19, kScanF1 + 7},
+    {20, kScanF1 + 8},    {21, kScanF1 + 9},    {23, kScanF11},       {24, kScanF12},
+};
+
 // Renderer state for one output (the sysop's terminal or an attached viewer).
 struct Renderer {
   int fd = -1;
