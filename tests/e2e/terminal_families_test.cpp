@@ -5,6 +5,8 @@
 // belong. A caller wider than 80 columns sees the same rows as well.
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <string>
 
 #include "door/menu.h"
@@ -114,6 +116,8 @@ TEST_F(FamiliesTest, EveryScreenShowsTheSamePictureOnBothFamilies) {
   SamePicture("information");
   EXPECT_EQ(TermModelRow(Vt100(), 1).substr(0, 15), "ORVEL Door v3.2");
   ASSERT_NO_FATAL_FAILURE(Keys("\r", "Yell Sysop"));
+  SamePicture("menu after the information");
+  MenuOnTop("menu after the information");
   ASSERT_NO_FATAL_FAILURE(Keys("?", "] to continue"));
   SamePicture("help page 1");
   EXPECT_EQ(TermModelRow(Vt100(), 1).substr(0, 15), "ORVEL Door v3.2");
@@ -149,6 +153,7 @@ TEST_F(FamiliesTest, EveryScreenShowsTheSamePictureOnBothFamilies) {
   ASSERT_NO_FATAL_FAILURE(Keys("one line\r\x1b", "Abort Message"));
   SamePicture("sysop message editor");
   ASSERT_NO_FATAL_FAILURE(Keys("a", "Yell Sysop"));
+  SamePicture("menu after the sysop message");
   MenuOnTop("menu after the sysop message");
 
   // The upload's protocol list.
@@ -158,6 +163,7 @@ TEST_F(FamiliesTest, EveryScreenShowsTheSamePictureOnBothFamilies) {
   EXPECT_NE(TermModelRow(Vt100(), 1).find("Upload Function Help"), std::string::npos);
   ASSERT_NO_FATAL_FAILURE(Keys("\x1b", "Yell Sysop"));
   SamePicture("menu after upload");
+  MenuOnTop("menu after upload");
 
   // The goodbye lines.
   ASSERT_TRUE(PtyWrite(door, "q"));
@@ -194,6 +200,22 @@ TEST_F(FamiliesTest, ColourChartAndTheMenuAfterIt) {
   ASSERT_NO_FATAL_FAILURE(Keys("x", "Yell Sysop"));
   SamePicture("menu after the colour chart");
   MenuOnTop("menu after the colour chart");
+  ASSERT_TRUE(PtyWrite(door, "q"));
+  ASSERT_TRUE(PtyWaitExit(door, kWaitMs));
+}
+
+TEST_F(FamiliesTest, PagingOutsideTheHours) {
+  time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  std::string hour = std::to_string((local.tm_hour + 2) % 24);   // a paging minute two hours away
+  ASSERT_NO_FATAL_FAILURE(Start({"PageStartHour=" + hour, "PageEndHour=" + hour, "PageEndMinute=0"}));
+  ASSERT_NO_FATAL_FAILURE(Keys("y", "] to continue"));
+  SamePicture("sysop not available");
+  EXPECT_EQ(TermModelRow(Vt100(), 1).substr(0, 37), "Sysop Is not available at this moment");
+  ASSERT_NO_FATAL_FAILURE(Keys("\r", "Yell Sysop"));
+  SamePicture("menu after paging outside the hours");
+  MenuOnTop("menu after paging outside the hours");
   ASSERT_TRUE(PtyWrite(door, "q"));
   ASSERT_TRUE(PtyWaitExit(door, kWaitMs));
 }
