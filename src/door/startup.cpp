@@ -103,6 +103,7 @@ void DoorStartUp() {
   WriteLog("\xFE ORVEL Starting");
   WriteLog("\xFE Initializing");
   RunStartUpChecks();
+  LogMissingSlotDirectories();
   if (!gDoor.Ansi) {
     SetColor(12, 0);
     WriteLine("This door allows only Ansi Enabled");
