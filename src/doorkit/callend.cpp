@@ -23,6 +23,7 @@ constexpr int kTimeUpSeconds = 2, kModemGuardSeconds = 3;
 
 bool gCountStarted = false;
 int64_t gCountedMinute = 0;   // the wall-clock minute last counted (minutes since 1970-01-01)
+int64_t gCoarseSeen = 0, gNextMinuteAt = 0;   // coarse seconds of the last full check, of the next minute
 
 // Days since 1970-01-01 of a civil date (proleptic Gregorian).
 int64_t DaysFromCivil(int y, int m, int d) {
@@ -38,11 +39,20 @@ int64_t MinuteOf(const LocalDateTime& t) { return DaysFromCivil(t.year, t.month,
 }  // namespace
 
 void StartTimeCount() {
+  gNextMinuteAt = 0;
   gCountedMinute = MinuteOf(ClockNow());
   gCountStarted = true;
 }
 
 void CheckTimeLimit() {
+  // Called for every key: the calendar is worked out only once a minute may
+  // have passed (a coarse clock never runs ahead of the exact one).
+  int64_t coarse = ClockCoarseSeconds();
+  if (coarse >= 0 && gCountStarted && gDoor.TimeLeft != 0 && coarse >= gCoarseSeen && coarse < gNextMinuteAt) return;
+  if (coarse >= 0) {
+    gCoarseSeen = coarse;
+    gNextMinuteAt = (coarse / 60 + 1) * 60;
+  }
   int64_t now = MinuteOf(ClockNow());
   if (!gCountStarted) {
     gCountedMinute = now;

@@ -19,7 +19,18 @@ void LinkSendStr(std::string_view s);
 void LinkFlush();                    // blocking write of the buffer; a failure marks the carrier lost
 bool LinkDataWaiting();              // a received byte is ready (non-blocking; flushes output first)
 uint8_t LinkReceive();               // next received byte; 0 when none waits
-void LinkDropDtr();                  // hang up: DTR low on a serial line, shutdown a socket, close a pty
+void LinkDropDtr();
+// Output waits are bounded: a link that takes no byte for the stall limit
+// (60 s) counts as lost. While it is stuck the hook runs every 100 ms, so the
+// door can end the call (time limit, the sysop's hang-up key) meanwhile.
+using LinkStallHook = void (*)();
+void LinkSetStallHook(LinkStallHook hook);
+void LinkSetStallLimitMs(int64_t ms);   // 0 or less: the default
+// From now on output is dropped unsent (the call ends on a stuck link).
+void LinkDiscardOutput();
+// True once the far end is known gone, found without reading a byte (for use
+// while a child owns the link's input).
+bool LinkPeerGone();                  // hang up: DTR low on a serial line, shutdown a socket, close a pty
 
 // Raw bytes for a child that takes over the link (protocol drivers): the
 // input filter's pending bytes are discarded, output flushed.

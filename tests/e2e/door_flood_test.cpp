@@ -1,0 +1,142 @@
+// A caller who floods the link with bytes that are no keys: the door's
+// memory stays where an idle door's is and the next key is answered at once,
+// on a pty and through the telnet front end.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+
+#include "door/menu.h"
+#include "support/doornode.h"
+#include "support/ptyprocess.h"
+#include "support/telnetpeer.h"
+
+namespace {
+
+constexpr int kWait = 10000;
+constexpr size_t kFloodBytes = 100u << 20;
+// Peak resident memory may grow this much over an idle door's during a flood
+// (allocator noise, a few pages of stack); a buffered flood would be megabytes.
+constexpr long kRssMarginKb = 1024;
+constexpr int kAnswerMs = 1000;
+
+// Bytes no menu key matches: digits, unused letters and 8-bit bytes
+// (no ESC, ENTER, BS or 0xE0/0xFF, which start sequences of their own).
+std::string FloodBlock() {
+  std::string b;
+  const std::string plain = "0123456789abcdefhijklmnotv.,;:-_=+!";
+  while (b.size() < 60000) {
+    b += plain;
+    for (int c = 0x80; c < 0xE0; c += 7) b += static_cast<char>(c);
+  }
+  return b;
+}
+
+// VmHWM (peak resident set) of a process in KiB, -1 when unreadable.
+long PeakRssKb(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(f, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// Writes `total` bytes to `fd` while reading (and dropping) what comes back
+// on `readFd`, so neither side blocks. False when the writes fail.
+bool Flood(int fd, int readFd, size_t total) {
+  const std::string block = FloodBlock();
+  size_t sent = 0, off = 0;
+  while (sent < total) {
+    pollfd p[2] = {{fd, POLLOUT, 0}, {readFd, POLLIN, 0}};
+    if (poll(p, 2, 5000) <= 0) return false;
+    if (p[1].revents & POLLIN) {
+      char sink[65536];
+      if (read(readFd, sink, sizeof sink) <= 0) return false;
+    }
+    if (p[0].revents & POLLOUT) {
+      size_t n = std::min(block.size() - off, total - sent);
+      ssize_t w = write(fd, block.data() + off, n);
+      if (w < 0 && errno != EAGAIN && errno != EINTR) return false;
+      if (w > 0) {
+        sent += static_cast<size_t>(w);
+        off = (off + static_cast<size_t>(w)) % block.size();
+      }
+    }
+    if (p[0].revents & (POLLERR | POLLHUP)) return false;
+  }
+  return true;
+}
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+struct FloodTest : ::testing::Test {
+  DoorNode node;
+  std::string menu = BuiltInMenu();
+  void SetUp() override {
+    ASSERT_TRUE(node.Ready());
+    ASSERT_TRUE(node.WriteMessage("THE-CURRENT-MESSAGE"));
+  }
+};
+
+TEST_F(FloodTest, PtyFloodCostsNoMemoryAndQStillQuits) {
+  ASSERT_TRUE(node.WriteConfig());
+  ASSERT_TRUE(node.WriteDorinfo());
+  PtyProcess door;
+  PtyOptions o;
+  o.cwd = node.nodeDir;
+  ASSERT_TRUE(PtySpawn(door, {node.Door()}, o));
+  ASSERT_TRUE(PtyReadUntil(door, menu, kWait));
+  PtyDrain(door, 200);
+  long idle = PeakRssKb(door.pid);
+  ASSERT_GT(idle, 0);
+
+  ASSERT_TRUE(Flood(door.callerFd, door.callerFd, kFloodBytes));
+  long peak = PeakRssKb(door.pid);
+  EXPECT_LT(peak - idle, kRssMarginKb) << "idle " << idle << " KiB, after the flood " << peak << " KiB";
+
+  int64_t start = NowMs();
+  ASSERT_TRUE(PtyWrite(door, "q"));
+  ASSERT_TRUE(PtyWaitExit(door, kWait));
+  EXPECT_LT(NowMs() - start, kAnswerMs) << "Q after the flood";
+  EXPECT_EQ(door.exitCode, 0);
+}
+
+TEST_F(FloodTest, TelnetFloodCostsNoMemoryAndQStillQuits) {
+  ASSERT_TRUE(node.WriteConfig({"DropFileType=2"}));
+  PtyProcess server;
+  int port = StartTelnetd(server, {"-1"}, node.nodeDir, node.Door());
+  ASSERT_GT(port, 0);
+  SockPeer caller;
+  ASSERT_TRUE(SockConnect(caller, port));
+  ASSERT_TRUE(SockReadUntil(caller, menu, kWait));
+  // The door is the front end's only child.
+  std::string pids;
+  {
+    std::ifstream f("/proc/" + std::to_string(server.pid) + "/task/" + std::to_string(server.pid) + "/children");
+    std::getline(f, pids);
+  }
+  pid_t doorPid = static_cast<pid_t>(std::atoi(pids.c_str()));
+  ASSERT_GT(doorPid, 0);
+  long idle = PeakRssKb(doorPid);
+  ASSERT_GT(idle, 0);
+
+  ASSERT_TRUE(Flood(caller.fd, caller.fd, kFloodBytes));
+  long peak = PeakRssKb(doorPid);
+  EXPECT_LT(peak - idle, kRssMarginKb) << "idle " << idle << " KiB, after the flood " << peak << " KiB";
+
+  int64_t start = NowMs();
+  ASSERT_TRUE(SockSend(caller, "q"));
+  ASSERT_TRUE(SockWaitClosed(caller, kWait));
+  EXPECT_LT(NowMs() - start, kAnswerMs) << "Q after the flood";
+  EXPECT_TRUE(PtyWaitExit(server, kWait));
+}
+
+}  // namespace
