@@ -9,6 +9,7 @@
 #include "doorkit/fossil.h"
 #include "doorkit/statusline.h"
 #include "platform/clock.h"
+#include "platform/filelock.h"
 #include "platform/link.h"
 #include "platform/pcscreen.h"
 #include "platform/runerror.h"
@@ -36,10 +37,46 @@ int64_t DaysFromCivil(int y, int m, int d) {
 }
 
 int64_t MinuteOf(const LocalDateTime& t) { return DaysFromCivil(t.year, t.month, t.day) * 1440 + t.hour * 60 + t.minute; }
+
+// The time limit would end the call at the next check.
+bool TimeRunsOut() {
+  if (!gCountStarted) return false;
+  int64_t minutes = MinuteOf(ClockNow()) - gCountedMinute;
+  if (gDoor.TimeLeft == 0) return true;
+  return minutes > 0 && gDoor.TimeLeft > 0 && gDoor.TimeLeft - minutes <= 0;
+}
+
+// While the link takes no bytes: the time limit and the sysop's hang-up key
+// still end the call; what could not be sent is dropped.
+void WhileLinkStuck() {
+  if (gTerm.present || gTermExtraPoll) TermPollInput();
+  for (const PcKey& k : gTerm.keys) {
+    if (k.ch == 0 && k.scan == kScanAltH) {
+      gTerm.keys.clear();
+      LinkDiscardOutput();
+      HangUp();
+    }
+  }
+  if (TimeRunsOut()) {
+    LinkDiscardOutput();
+    CheckTimeLimit();
+  }
+}
+
+// While a message-base lock is waited for: carrier, SIGTERM and the time
+// limit end the call as in any other wait.
+bool WhileLockWaits() {
+  if (gLinkHangupSignal) CarrierLost();
+  if (gDoor.Remote && LinkIsOpen() && !LinkCarrier()) CarrierLost();
+  CheckTimeLimit();
+  return true;
+}
 }  // namespace
 
 void StartTimeCount() {
   gNextMinuteAt = 0;
+  LinkSetStallHook(WhileLinkStuck);
+  SharedSetLockWaitPolicy(WhileLockWaits);
   gCountedMinute = MinuteOf(ClockNow());
   gCountStarted = true;
 }

@@ -162,7 +162,10 @@ std::string TwoDigits(int v) {
 // Gives an unposted text file a name of its own beside it and logs that name.
 // A hard link never replaces another file; where links are not supported a
 // rename to a name that was free a moment ago does the same.
-void KeepUnposted(const std::string& path) {
+constexpr const char* kReasonBaseLocked = "base locked";
+
+void KeepUnposted(const std::string& path, const std::string& reason) {
+  std::string why = reason.empty() ? "" : " (" + reason + ")";
   LocalDateTime t = ClockNow();
   size_t slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
@@ -180,16 +183,18 @@ void KeepUnposted(const std::string& path) {
       kept = SharedRename(path, name);
     }
     if (kept) {
-      WriteLog("Sysop message could not be posted; text kept in " + name);
+      WriteLog("Sysop message could not be posted" + why + "; text kept in " + name);
       return;
     }
     if (SharedLastError() != EEXIST) break;
   }
-  WriteLog("Sysop message could not be posted; text left in " + path);
+  WriteLog("Sysop message could not be posted" + why + "; text left in " + path);
 }
 
-// Reads one text file into one message of the area; false if not posted.
-bool PostFile(const PostingSettings& st, DosFile& text) {
+// Reads one text file into one message of the area; false if not posted
+// (`locked`: the base's lock stayed taken for the whole lock wait).
+bool PostFile(const PostingSettings& st, DosFile& text, bool& locked) {
+  locked = false;
   MsgArea area;
   if (!MsgOpenArea(area, st.area)) return false;
   MsgStartMessage(area);
@@ -210,7 +215,11 @@ bool PostFile(const PostingSettings& st, DosFile& text) {
   MsgSetExport(area, st.isExport);
   MsgSetOrigin(area, st.orig);
   MsgSetDestination(area, st.dest);
-  if (MsgWriteMessage(area) != 0) return false;  // the kit has closed the area
+  int rc = MsgWriteMessage(area);
+  if (rc != 0) {  // the kit has closed the area
+    locked = rc == kMsgLockFailed && SharedLockTimedOut();
+    return false;
+  }
   MsgCloseArea(area);
   return true;
 }
@@ -236,7 +245,7 @@ std::vector<std::string> MatchingFiles(const std::string& name) {
 
 }  // namespace
 
-void KeepUnpostedText(const std::string& path) { KeepUnposted(path); }
+void KeepUnpostedText(const std::string& path, const std::string& reason) { KeepUnposted(path, reason); }
 
 std::string AreaIdentifier(uint8_t msgBaseType, uint8_t msgBaseArea, const std::string& msgBasePath) {
   switch (msgBaseType) {
@@ -251,10 +260,10 @@ std::string AreaIdentifier(uint8_t msgBaseType, uint8_t msgBaseArea, const std::
   }
 }
 
-void PostSysopMessage(const std::string& textFileName, const std::string& senderName,
+bool PostSysopMessage(const std::string& textFileName, const std::string& senderName,
                       const std::string& recipientName, const std::string& subject,
                       uint8_t msgBaseType, uint8_t msgBaseArea, const std::string& msgBasePath,
-                      const std::string& fromAddress, const std::string& toAddress) {
+                      const std::string& fromAddress, const std::string& toAddress, bool* baseLocked) {
   std::vector<std::string> args = {
       textFileName,
       "/F" + Replace(senderName, ' ', '_'),
@@ -265,10 +274,12 @@ void PostSysopMessage(const std::string& textFileName, const std::string& sender
       "/o" + fromAddress,
       "/D" + toAddress,
   };
-  ImportMessageFiles(args);
+  return ImportMessageFiles(args, baseLocked);
 }
 
-void ImportMessageFiles(const std::vector<std::string>& args) {
+bool ImportMessageFiles(const std::vector<std::string>& args, bool* baseLocked) {
+  if (baseLocked) *baseLocked = false;
+  bool all = true;
   PostingSettings st;
   for (const std::string& arg : args) {
     if (!arg.empty() && (arg[0] == '-' || arg[0] == '/'))
@@ -276,19 +287,23 @@ void ImportMessageFiles(const std::vector<std::string>& args) {
     else
       st.textFile = Cut(arg, kFileNameWidth);
   }
-  if (st.textFile.empty()) return;
+  if (st.textFile.empty()) return true;
   for (const std::string& path : MatchingFiles(st.textFile)) {
     DosFile text;
     if (!DosOpenRead(text, path)) {
       if (st.deleteAfter) DosDelete(path);
       continue;
     }
-    bool posted = PostFile(st, text);
+    bool locked = false;
+    bool posted = PostFile(st, text, locked);
     DosClose(text);
     if (posted) {
       if (st.deleteAfter) DosDelete(path);
     } else {
-      KeepUnposted(path);
+      all = false;
+      if (locked && baseLocked) *baseLocked = true;
+      KeepUnposted(path, locked ? kReasonBaseLocked : "");
     }
   }
+  return all;
 }

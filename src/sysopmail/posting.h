@@ -8,20 +8,24 @@
 // Posts `textFileName` (the door passes "msgtxt.TMP") from sender to recipient
 // with the subject into base type 1 Hudson / 2 JAM / 3 *.MSG (area number for
 // Hudson, base path), addresses as typed ("zone:net/node.point"); the text file
-// is gone afterwards. Returns nothing, shows nothing.
-void PostSysopMessage(const std::string& textFileName, const std::string& senderName,
+// is gone afterwards. Shows nothing; true when every text was posted. A text
+// not posted is kept (KeepUnpostedText); `baseLocked` tells whether that was
+// because another program held the base's lock past the lock-wait limit.
+bool PostSysopMessage(const std::string& textFileName, const std::string& senderName,
                       const std::string& recipientName, const std::string& subject,
                       uint8_t msgBaseType, uint8_t msgBaseArea, const std::string& msgBasePath,
-                      const std::string& fromAddress, const std::string& toAddress);
+                      const std::string& fromAddress, const std::string& toAddress,
+                      bool* baseLocked = nullptr);
 
 // The importer: switches "/X<value>" or "-X<value>" (A area, D destination,
 // F sender, O origin, P private, S subject, T recipient) and a text-file name
 // that may hold wildcards; posts every matching file as one message.
-void ImportMessageFiles(const std::vector<std::string>& args);
+// True when every matching file was posted; `baseLocked` as above.
+bool ImportMessageFiles(const std::vector<std::string>& args, bool* baseLocked = nullptr);
 
 // Gives an unposted text file a name of its own beside it ("<name>-unsent-
-// <date>-<time>.txt") and logs that name.
-void KeepUnpostedText(const std::string& path);
+// <date>-<time>.txt") and logs that name, with the reason when one is known.
+void KeepUnpostedText(const std::string& path, const std::string& reason = "");
 
 // The area identifier for a configured base: "h" + three-digit board + path
 // with a trailing "/", "j" + JAM base path, "f" + *.MSG directory with "/";
