@@ -3,12 +3,19 @@
 #include "platform/child.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <vector>
 
 #include "platform/clock.h"
@@ -18,7 +25,8 @@
 namespace {
 
 constexpr const char* kDefaultShell = "/bin/sh";
-constexpr int kKillGraceMs = 1000;   // SIGTERM, then SIGKILL after this
+constexpr int kKillGraceMs = 300;    // SIGHUP + SIGTERM, then SIGKILL after this
+constexpr int kWatchMs = 20;         // the link and the child are looked at this often
 constexpr int kFirstFreeFd = 10;
 
 volatile pid_t gChildPid = 0;        // read by the signal handler
@@ -99,21 +107,35 @@ int Spawn(const std::vector<std::string>& argv, int inFd, int outFd, int errFd) 
     }
     int wstatus = 0;
     int64_t killedAt = -1;
+    int stage = 0;   // signals sent to the group: 1 SIGHUP + SIGTERM, 2 SIGKILL
+    std::vector<int> groups;
     for (;;) {
-      // A hang-up (also one that came before the wait began) ends the child:
-      // SIGTERM to its group, SIGKILL after a grace period.
-      if (gLinkHangupSignal && killedAt < 0) {
-        kill(-pid, SIGTERM);
+      // A hang-up signal, or the link closing under us (no signal at all),
+      // ends the child: SIGHUP and SIGTERM to its group, SIGKILL after a
+      // grace period.
+      if (stage == 0 && (gLinkHangupSignal || LinkPeerGone())) {
+        SignalProcessGroups(groups, pid, SIGHUP);
+        SignalProcessGroups(groups, pid, SIGCONT);
+        SignalProcessGroups(groups, pid, SIGTERM);
         killedAt = MonotonicMs();
+        stage = 1;
       }
-      pid_t r = waitpid(pid, &wstatus, killedAt < 0 ? 0 : WNOHANG);
+      pid_t r = waitpid(pid, &wstatus, WNOHANG);
       if (r == pid) break;
       if (r < 0 && errno != EINTR) break;
-      if (r == 0) {
-        if (MonotonicMs() - killedAt > kKillGraceMs) kill(-pid, SIGKILL);
-        SleepMs(10);
+      if (stage == 1 && MonotonicMs() - killedAt > kKillGraceMs) {
+        SignalProcessGroups(groups, pid, SIGKILL);
+        stage = 2;
+      }
+      // Sleeps until a hang-up signal or the next look at the child and the link.
+      pollfd p{LinkSignalFd(), POLLIN, 0};
+      if (p.fd >= 0) {
+        poll(&p, 1, kWatchMs);
+      } else {
+        SleepMs(kWatchMs);
       }
     }
+    if (stage > 0) SignalProcessGroups(groups, 0, SIGKILL);   // what the jobs left running goes too
     gChildPid = 0;
     ForegroundOn(ttyFd, getpgrp());
     if (!execFailed && WIFEXITED(wstatus)) status = WEXITSTATUS(wstatus);
@@ -145,5 +167,53 @@ int RunInterpreter(int inFd, int outFd, int errFd) {
 
 void KillRunningChild() {
   pid_t pid = gChildPid;
-  if (pid > 0) kill(-pid, SIGTERM);
+  if (pid > 0) {
+    kill(-pid, SIGHUP);
+    kill(-pid, SIGTERM);
+  }
+}
+
+std::vector<int> ProcessGroupsUnder(int root) {
+  std::map<int, std::pair<int, int>> procs;   // pid -> (parent, group)
+  if (DIR* d = opendir("/proc")) {
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+      char path[300], buf[512];
+      std::snprintf(path, sizeof path, "/proc/%s/stat", e->d_name);
+      int fd = open(path, O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      ssize_t n = read(fd, buf, sizeof buf - 1);
+      close(fd);
+      if (n <= 0) continue;
+      buf[n] = 0;
+      // "pid (name) state ppid pgrp ...": the name may hold blanks and parentheses.
+      const char* close = std::strrchr(buf, ')');
+      int ppid = 0, pgrp = 0;
+      char state = 0;
+      if (!close || std::sscanf(close + 1, " %c %d %d", &state, &ppid, &pgrp) != 3) continue;
+      procs[std::atoi(e->d_name)] = {ppid, pgrp};
+    }
+    closedir(d);
+  }
+  std::vector<int> groups = {root};
+  std::vector<int> todo = {root};
+  while (!todo.empty()) {
+    int parent = todo.back();
+    todo.pop_back();
+    for (const auto& [p, info] : procs) {
+      if (info.first != parent) continue;
+      todo.push_back(p);
+      if (std::find(groups.begin(), groups.end(), info.second) == groups.end()) groups.push_back(info.second);
+    }
+  }
+  return groups;
+}
+
+void SignalProcessGroups(std::vector<int>& known, int root, int sig) {
+  if (root > 0) {
+    for (int g : ProcessGroupsUnder(root))
+      if (std::find(known.begin(), known.end(), g) == known.end()) known.push_back(g);
+  }
+  for (int g : known)
+    if (g > 1 && g != getpgrp()) kill(-g, sig);
 }
