@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <chrono>
+#include <fstream>
 #include <string>
 
 #include "door/menu.h"
@@ -82,5 +85,64 @@ INSTANTIATE_TEST_SUITE_P(Ends, StallTest,
                          ::testing::Values(StallCase{"TimeLimit", "@2026-03-05 14:07:57", false},
                                            StallCase{"AltH", "@2026-03-05 14:07:09", true}),
                          [](const ::testing::TestParamInfo<StallCase>& i) { return std::string(i.param.name); });
+
+// The pid of a running "sleep <arg>", 0 when there is none.
+pid_t FindSleep(const std::string& arg) {
+  const std::string want = "sleep" + std::string(1, '\0') + arg + std::string(1, '\0');
+  pid_t found = 0;
+  if (DIR* d = opendir("/proc")) {
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+      std::ifstream f(std::string("/proc/") + e->d_name + "/cmdline");
+      std::string cmd((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+      if (cmd == want) found = static_cast<pid_t>(std::atoi(e->d_name));
+    }
+    closedir(d);
+  }
+  return found;
+}
+
+bool Gone(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  std::getline(f, stat);
+  size_t close = stat.rfind(')');
+  return stat.empty() || (close != std::string::npos && stat.compare(close + 2, 1, "Z") == 0);
+}
+
+// The caller hangs up (the link closes, no signal) while the sysop's shell
+// runs a long job: the door notices and ends the job with the call.
+TEST(ShellChildTest, CallerHangUpEndsTheSysopsShellAndItsJob) {
+  DoorNode node;
+  ASSERT_TRUE(node.Ready());
+  ASSERT_TRUE(node.WriteConfig());
+  ASSERT_TRUE(node.WriteDorinfo());
+  ASSERT_TRUE(node.WriteMessage("THE-CURRENT-MESSAGE"));
+  PtyProcess door;
+  PtyOptions o;
+  o.control = kCtlSysop;
+  o.cwd = node.nodeDir;
+  o.env = {"COMSPEC=/bin/sh"};
+  ASSERT_TRUE(PtySpawn(door, {node.Door()}, o));
+  ASSERT_TRUE(PtyReadUntil(door, BuiltInMenu(), kWait));
+  size_t mark = door.callerOut.size();
+  ASSERT_TRUE(PtySysopWrite(door, "\x1bj"));
+  ASSERT_TRUE(PtyReadUntil(door, "Sysop is jumping to DOS", kWait, mark));
+  const std::string arg = std::to_string(300 + getpid() % 600);   // ours alone among parallel tests
+  ASSERT_TRUE(PtySysopWrite(door, "sleep " + arg + "\r"));
+  pid_t job = 0;
+  for (int i = 0; i < 200 && job == 0; ++i) {
+    PtyDrain(door, 20);
+    job = FindSleep(arg);
+  }
+  ASSERT_GT(job, 0) << door.sysopOut;
+  PtyHangUp(door);
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(PtyWaitExit(door, 2000)) << "the door ends with the call";
+  EXPECT_EQ(door.exitCode, 0) << door.termSignal;
+  while (!Gone(job) && std::chrono::steady_clock::now() - start < std::chrono::seconds(2)) usleep(20000);
+  EXPECT_TRUE(Gone(job)) << "the shell's job ends with the call";
+  if (!Gone(job)) kill(job, SIGKILL);
+}
 
 }  // namespace
