@@ -28,19 +28,34 @@ std::string LogTime(const LocalDateTime& t) {
   return buf;
 }
 
+// The message with every control byte shown as a visible escape ("^[" for
+// ESC, "^?" for DEL, "M-^[" for the 8-bit 9Bh), so `cat` or `tail -f` of the
+// log never runs anything on the sysop's terminal.
+static std::string Printable(const std::string& s) {
+  std::string r;
+  r.reserve(s.size());
+  for (char ch : s) {
+    uint8_t b = static_cast<uint8_t>(ch);
+    if (b >= 0x80 && b < 0xA0) {
+      r += "M-^";
+      r += static_cast<char>(b - 0x80 + 0x40);
+    } else if (b < 0x20) {
+      r += '^';
+      r += static_cast<char>(b + 0x40);
+    } else if (b == 0x7F) {
+      r += "^?";
+    } else {
+      r += ch;
+    }
+  }
+  return r;
+}
+
 void WriteLog(const std::string& message) {
   if (gConfig.LogFile.empty()) return;
   std::string name = gConfig.LogFile.str();
   LocalDateTime now = ClockNow();
   std::string stamp = LogDate(now) + " " + LogTime(now);
-  std::string line = stamp + kEventMark + message.substr(0, kMaxMessage) + kLineEnd;
-  DosFile f;
-  // Only the program that creates the file writes the created-at line.
-  if (DosCreateNew(f, name)) {
-    line = kCreatedAt + stamp + kLineEnd + line;
-  } else {
-    DosOpenAppend(f, name);
-  }
-  DosWrite(f, line.data(), line.size());
-  DosClose(f);
+  std::string line = stamp + kEventMark + Printable(message.substr(0, kMaxMessage)) + kLineEnd;
+  DosAppendRecord(name, kCreatedAt + stamp + kLineEnd, line);
 }

@@ -231,6 +231,33 @@ bool DosCreateNew(DosFile& f, const std::string& path) {
   return true;
 }
 
+bool DosAppendRecord(const std::string& path, const std::string& header, const std::string& data) {
+  std::string name = DosCreateName(path);
+  std::string bytes = data;
+  int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    bytes = header + data;   // only the program that creates the file writes the header
+  } else if (errno == EEXIST) {
+    fd = open(name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  }
+  if (fd < 0) FailErrno(kOpCreate, name, true, errno);
+  ssize_t w;
+  while ((w = write(fd, bytes.data(), bytes.size())) < 0 && errno == EINTR) {
+  }
+  bool whole = w == static_cast<ssize_t>(bytes.size());
+  if (!whole && w > 0) {
+    // Cut the torn piece back off, unless another writer has appended since.
+    off_t end = lseek(fd, 0, SEEK_CUR);
+    struct stat st;
+    if (end >= w && fstat(fd, &st) == 0 && st.st_size == end) {
+      int r = ftruncate(fd, end - w);
+      (void)r;
+    }
+  }
+  close(fd);
+  return whole;
+}
+
 size_t DosRead(DosFile& f, void* buf, size_t n) {
   if (f.fd < 0) RunTimeError(kDosFileNotOpen, kOpRead, f.name, EBADF);
   char* p = static_cast<char*>(buf);

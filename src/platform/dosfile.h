@@ -36,6 +36,12 @@ void DosOpenAppend(DosFile& f, const std::string& path); // create if missing, O
 // Creates a new file for appending; false when it exists already (another
 // program may have made it a moment ago), run-time error on other failures.
 bool DosCreateNew(DosFile& f, const std::string& path);
+// One record appended whole or not at all (the log): `path` is opened for
+// appending, created when missing (then `header` goes in front), never
+// through a symbolic link; a write that stops short is cut back so no torn
+// line stays. Failing to open ends the program with the run-time error; a
+// failed write returns false.
+bool DosAppendRecord(const std::string& path, const std::string& header, const std::string& data);
 size_t DosRead(DosFile& f, void* buf, size_t n);         // 0 at end; run-time error 100 on failure
 void DosWrite(DosFile& f, const void* buf, size_t n);    // all bytes or run-time error (101 when full)
 void DosClose(DosFile& f);                               // run-time error on a failing close
