@@ -122,12 +122,14 @@ TEST(ShellChildTest, CallerHangUpEndsTheSysopsShellAndItsJob) {
   PtyOptions o;
   o.control = kCtlSysop;
   o.cwd = node.nodeDir;
-  o.env = {"COMSPEC=/bin/sh"};
+  o.env = {"COMSPEC=/bin/sh", "PS1=SHELL-READY> "};
   ASSERT_TRUE(PtySpawn(door, {node.Door()}, o));
   ASSERT_TRUE(PtyReadUntil(door, BuiltInMenu(), kWait));
   size_t mark = door.callerOut.size();
   ASSERT_TRUE(PtySysopWrite(door, "\x1bj"));
   ASSERT_TRUE(PtyReadUntil(door, "Sysop is jumping to DOS", kWait, mark));
+  // Typed before the shell reads its terminal, the keys would be the door's.
+  ASSERT_TRUE(PtySysopReadUntil(door, "SHELL-READY> ", kWait));
   const std::string arg = std::to_string(300 + getpid() % 600);   // ours alone among parallel tests
   ASSERT_TRUE(PtySysopWrite(door, "sleep " + arg + "\r"));
   pid_t job = 0;
