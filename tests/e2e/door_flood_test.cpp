@@ -3,6 +3,7 @@
 // on a pty and through the telnet front end.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -137,6 +138,107 @@ TEST_F(FloodTest, TelnetFloodCostsNoMemoryAndQStillQuits) {
   ASSERT_TRUE(SockWaitClosed(caller, kWait));
   EXPECT_LT(NowMs() - start, kAnswerMs) << "Q after the flood";
   EXPECT_TRUE(PtyWaitExit(server, kWait));
+}
+
+// The text the caller's terminal puts on rows [first, last]: cursor
+// positions are followed, other sequences skipped (enough for the chat, which
+// places its cursor before every key of the other side).
+std::string TextOnRows(const std::string& out, int first, int last) {
+  std::string text;
+  int row = 1;
+  for (size_t i = 0; i < out.size(); ++i) {
+    char c = out[i];
+    if (c == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
+      size_t j = i + 2;
+      while (j < out.size() && (out[j] < 0x40 || out[j] > 0x7E)) ++j;
+      if (j < out.size() && out[j] == 'H') row = std::atoi(out.c_str() + i + 2);
+      if (row < 1) row = 1;
+      i = j;
+    } else if (c == '\n') {
+      ++row;
+    } else if (static_cast<unsigned char>(c) >= 0x20 && row >= first && row <= last) {
+      text += c;
+    }
+  }
+  return text;
+}
+
+// Floods the caller side with chat text (letters and blanks, no ESC) while
+// reading both sides, until `done` holds or `ms` pass. True when it held.
+template <typename Done>
+bool FloodWhile(PtyProcess& door, Done done, int ms, size_t& sent) {
+  std::string block;
+  while (block.size() < 4096) block += "flood text of a caller who never stops ";
+  int64_t end = NowMs() + ms;
+  // A blocking write would wait for room the door makes only by echoing,
+  // which waits for this side to read: never block on either.
+  int flags = fcntl(door.callerFd, F_GETFL);
+  fcntl(door.callerFd, F_SETFL, flags | O_NONBLOCK);
+  struct Restore {
+    int fd, flags;
+    ~Restore() { fcntl(fd, F_SETFL, flags); }
+  } restore{door.callerFd, flags};
+  while (NowMs() < end) {
+    if (done()) return true;
+    pollfd p[2] = {{door.callerFd, POLLIN | POLLOUT, 0}, {door.sysopFd, POLLIN, 0}};
+    if (poll(p, 2, 20) < 0) return false;
+    char buf[65536];
+    // The echo is many times the typing: read all of it before typing more.
+    for (int i = 0; i < 64 && (p[0].revents & POLLIN); ++i) {
+      ssize_t n = read(door.callerFd, buf, sizeof buf);
+      if (n > 0) door.callerOut.append(buf, static_cast<size_t>(n));
+      pollfd again{door.callerFd, POLLIN, 0};
+      if (n <= 0 || poll(&again, 1, 0) <= 0) break;
+    }
+    if (p[1].revents & POLLIN) {
+      ssize_t n = read(door.sysopFd, buf, sizeof buf);
+      if (n > 0) door.sysopOut.append(buf, static_cast<size_t>(n));
+    }
+    if (p[0].revents & POLLOUT) {
+      ssize_t w = write(door.callerFd, block.data(), block.size());
+      if (w > 0) sent += static_cast<size_t>(w);
+    }
+  }
+  return done();
+}
+
+// A caller flooding the split-screen chat: the sysop's text still reaches
+// the caller at once and the sysop's ESC ends the chat at once.
+TEST_F(FloodTest, ChatFloodNeverHoldsTheSysopsKeys) {
+  ASSERT_TRUE(node.WriteConfig());
+  ASSERT_TRUE(node.WriteDorinfo());
+  PtyProcess door;
+  PtyOptions o;
+  o.control = kCtlSysop;
+  o.cwd = node.nodeDir;
+  ASSERT_TRUE(PtySpawn(door, {node.Door()}, o));
+  ASSERT_TRUE(PtyReadUntil(door, menu, kWait));
+  PtyDrain(door, 100);
+  long idle = PeakRssKb(door.pid);
+  size_t mark = door.callerOut.size();
+  ASSERT_TRUE(PtySysopWrite(door, "\x1b" "c"));
+  ASSERT_TRUE(PtyReadUntil(door, "Ctrl + W to clear your screen", kWait, mark));
+
+  size_t sent = 0;
+  FloodWhile(door, [] { return false; }, 2000, sent);   // the flood is on
+  ASSERT_GT(sent, 100000u);
+  ASSERT_TRUE(PtySysopWrite(door, "SYSOP-SAYS-HI"));
+  int64_t start = NowMs();
+  mark = door.callerOut.size();
+  EXPECT_TRUE(FloodWhile(
+      door,
+      [&] { return TextOnRows(door.callerOut.substr(mark), 2, 11).find("SYSOP-SAYS-HI") != std::string::npos; },
+      kWait, sent));
+  EXPECT_LT(NowMs() - start, kAnswerMs) << "the sysop's text reaches the caller during the flood";
+
+  ASSERT_TRUE(PtySysopWrite(door, "\x1b"));
+  start = NowMs();
+  mark = door.callerOut.size();
+  EXPECT_TRUE(FloodWhile(door, [&] { return door.callerOut.find("Chat mode ended.", mark) != std::string::npos; },
+                         kWait, sent));
+  EXPECT_LT(NowMs() - start, kAnswerMs) << "ESC ends the chat during the flood";
+  long peak = PeakRssKb(door.pid);
+  EXPECT_LT(peak - idle, kRssMarginKb) << "idle " << idle << " KiB, after " << sent << " bytes " << peak << " KiB";
 }
 
 }  // namespace
