@@ -147,4 +147,27 @@ TEST(ShellChildTest, CallerHangUpEndsTheSysopsShellAndItsJob) {
   if (!Gone(job)) kill(job, SIGKILL);
 }
 
+// A BBS that hangs up while the door is still starting: the door ends
+// through its carrier check, exit 0, not killed by the signal.
+TEST(EarlyHangUpTest, SignalDuringStartUpEndsTheDoorCleanly) {
+  DoorNode node;
+  ASSERT_TRUE(node.Ready());
+  ASSERT_TRUE(node.WriteConfig());
+  ASSERT_TRUE(node.WriteDorinfo());
+  ASSERT_TRUE(node.WriteMessage("THE-CURRENT-MESSAGE"));
+  for (int sig : {SIGHUP, SIGTERM}) {
+    for (int delayUs : {3000, 10000}) {
+      PtyProcess door;
+      PtyOptions o;
+      o.cwd = node.nodeDir;
+      ASSERT_TRUE(PtySpawn(door, {node.Door()}, o));
+      usleep(delayUs);
+      PtyKill(door, sig);
+      ASSERT_TRUE(PtyWaitExit(door, kWait));
+      EXPECT_EQ(door.termSignal, 0) << "signal " << sig << " after " << delayUs << " us";
+      EXPECT_EQ(door.exitCode, 0) << "signal " << sig << " after " << delayUs << " us";
+    }
+  }
+}
+
 }  // namespace
