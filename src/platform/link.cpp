@@ -353,6 +353,21 @@ void LinkSetStallHook(LinkStallHook hook) { gStallHook = hook; }
 
 void LinkSetStallLimitMs(int64_t ms) { gStallLimitMs = ms > 0 ? ms : kStallLimitMs; }
 
+void LinkPause(int ms) {
+  if (gLink.open && !gLink.carrier) return;
+  int64_t end = MonotonicMs() + ms;
+  for (int64_t now = MonotonicMs(); now < end && !gLinkHangupSignal; now = MonotonicMs()) {
+    pollfd p[2] = {{gSignalPipe[0], POLLIN, 0}, {-1, POLLRDHUP, 0}};
+    if (gLink.open && gLink.carrier) p[1].fd = gLink.inFd;
+    int r = poll(p, 2, static_cast<int>(end - now));
+    if (r > 0 && (p[1].revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL))) {
+      MarkLost();
+      return;
+    }
+    if (r > 0 && p[0].revents) return;   // a hang-up signal (the pipe is drained by the next wait)
+  }
+}
+
 bool LinkPeerGone() {
   if (!gLink.open) return false;
   if (gLink.carrier && PeerGone()) MarkLost();

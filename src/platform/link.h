@@ -30,7 +30,10 @@ void LinkSetStallLimitMs(int64_t ms);   // 0 or less: the default
 void LinkDiscardOutput();
 // True once the far end is known gone, found without reading a byte (for use
 // while a child owns the link's input).
-bool LinkPeerGone();                  // hang up: DTR low on a serial line, shutdown a socket, close a pty
+bool LinkPeerGone();
+// Sleeps `ms`, ending early when the caller hangs up (a signal, or the link
+// closing); the carrier check that follows sees it.
+void LinkPause(int ms);                  // hang up: DTR low on a serial line, shutdown a socket, close a pty
 
 // Raw bytes for a child that takes over the link (protocol drivers): the
 // input filter's pending bytes are discarded, output flushed.

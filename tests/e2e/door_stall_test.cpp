@@ -147,6 +147,34 @@ TEST(ShellChildTest, CallerHangUpEndsTheSysopsShellAndItsJob) {
   if (!Gone(job)) kill(job, SIGKILL);
 }
 
+// The caller hangs up (no signal: the link just closes) while the page
+// beeps: the door ends at once, not after the beep.
+TEST(PagingHangUpTest, HangUpDuringTheBeepsEndsTheDoorAtOnce) {
+  DoorNode node;
+  ASSERT_TRUE(node.Ready());
+  ASSERT_TRUE(node.WriteConfig({"PageStartHour=0", "PageEndHour=24", "PageDuration=30"}));
+  ASSERT_TRUE(node.WriteDorinfo());
+  ASSERT_TRUE(node.WriteMessage("THE-CURRENT-MESSAGE"));
+  PtyProcess door;
+  PtyOptions o;
+  o.control = kCtlNone;   // no SIGHUP from a controlling terminal: only the link tells
+  o.cwd = node.nodeDir;
+  ASSERT_TRUE(PtySpawn(door, {node.Door()}, o));
+  ASSERT_TRUE(PtyReadUntil(door, BuiltInMenu(), kWait));
+  size_t mark = door.callerOut.size();
+  ASSERT_TRUE(PtyWrite(door, "y"));
+  ASSERT_TRUE(PtyReadUntil(door, "Reason for Chat :", kWait, mark));
+  ASSERT_TRUE(PtyWrite(door, "a question\r"));
+  mark = door.callerOut.size();
+  ASSERT_TRUE(PtyReadUntil(door, ".", kWait, mark));   // the first beep runs
+  usleep(100000);
+  PtyHangUp(door);
+  auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(PtyWaitExit(door, kWait));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  EXPECT_EQ(door.exitCode, 0) << door.termSignal;
+}
+
 // A BBS that hangs up while the door is still starting: the door ends
 // through its carrier check, exit 0, not killed by the signal.
 TEST(EarlyHangUpTest, SignalDuringStartUpEndsTheDoorCleanly) {
