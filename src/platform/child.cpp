@@ -15,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <vector>
 
 #include "platform/clock.h"
@@ -44,6 +43,46 @@ void ForegroundOn(int fd, pid_t pgrp) {
   void (*old)(int) = signal(SIGTTOU, SIG_IGN);
   tcsetpgrp(fd, pgrp);
   signal(SIGTTOU, old);
+}
+
+struct ProcInfo {
+  int pid, parent, group;
+  char state;
+};
+
+// Every process of the system from /proc.
+std::vector<ProcInfo> ListProcesses() {
+  std::vector<ProcInfo> procs;
+  DIR* d = opendir("/proc");
+  if (!d) return procs;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    char path[300], buf[512];
+    std::snprintf(path, sizeof path, "/proc/%s/stat", e->d_name);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    ssize_t n = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    if (n <= 0) continue;
+    buf[n] = 0;
+    // "pid (name) state ppid pgrp ...": the name may hold blanks and parentheses.
+    const char* close = std::strrchr(buf, ')');
+    ProcInfo p{std::atoi(e->d_name), 0, 0, 0};
+    if (!close || std::sscanf(close + 1, " %c %d %d", &p.state, &p.parent, &p.group) != 3) continue;
+    procs.push_back(p);
+  }
+  closedir(d);
+  return procs;
+}
+
+// A process of one of the groups still runs (zombies left to an init that
+// reaps late do not count).
+bool AnyGroupAlive(const std::vector<int>& groups) {
+  for (const ProcInfo& p : ListProcesses()) {
+    if (p.state == 'Z' || p.group == getpgrp()) continue;
+    if (std::find(groups.begin(), groups.end(), p.group) != groups.end()) return true;
+  }
+  return false;
 }
 
 int Spawn(const std::vector<std::string>& argv, int inFd, int outFd, int errFd) {
@@ -135,7 +174,13 @@ int Spawn(const std::vector<std::string>& argv, int inFd, int outFd, int errFd) 
         SleepMs(kWatchMs);
       }
     }
-    if (stage > 0) SignalProcessGroups(groups, 0, SIGKILL);   // what the jobs left running goes too
+    if (stage > 0) {
+      // The rest of the tree had its signals too: it gets what is left of the
+      // grace period to end by itself (a wrapper removing its work files),
+      // then whatever still runs is killed.
+      while (AnyGroupAlive(groups) && MonotonicMs() - killedAt <= kKillGraceMs) SleepMs(kWatchMs / 2);
+      SignalProcessGroups(groups, 0, SIGKILL);
+    }
     gChildPid = 0;
     ForegroundOn(ttyFd, getpgrp());
     if (!execFailed && WIFEXITED(wstatus)) status = WEXITSTATUS(wstatus);
@@ -174,36 +219,16 @@ void KillRunningChild() {
 }
 
 std::vector<int> ProcessGroupsUnder(int root) {
-  std::map<int, std::pair<int, int>> procs;   // pid -> (parent, group)
-  if (DIR* d = opendir("/proc")) {
-    while (dirent* e = readdir(d)) {
-      if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-      char path[300], buf[512];
-      std::snprintf(path, sizeof path, "/proc/%s/stat", e->d_name);
-      int fd = open(path, O_RDONLY | O_CLOEXEC);
-      if (fd < 0) continue;
-      ssize_t n = read(fd, buf, sizeof buf - 1);
-      close(fd);
-      if (n <= 0) continue;
-      buf[n] = 0;
-      // "pid (name) state ppid pgrp ...": the name may hold blanks and parentheses.
-      const char* close = std::strrchr(buf, ')');
-      int ppid = 0, pgrp = 0;
-      char state = 0;
-      if (!close || std::sscanf(close + 1, " %c %d %d", &state, &ppid, &pgrp) != 3) continue;
-      procs[std::atoi(e->d_name)] = {ppid, pgrp};
-    }
-    closedir(d);
-  }
+  std::vector<ProcInfo> procs = ListProcesses();
   std::vector<int> groups = {root};
   std::vector<int> todo = {root};
   while (!todo.empty()) {
     int parent = todo.back();
     todo.pop_back();
-    for (const auto& [p, info] : procs) {
-      if (info.first != parent) continue;
-      todo.push_back(p);
-      if (std::find(groups.begin(), groups.end(), info.second) == groups.end()) groups.push_back(info.second);
+    for (const ProcInfo& p : procs) {
+      if (p.parent != parent) continue;
+      todo.push_back(p.pid);
+      if (std::find(groups.begin(), groups.end(), p.group) == groups.end()) groups.push_back(p.group);
     }
   }
   return groups;

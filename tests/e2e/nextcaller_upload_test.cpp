@@ -3,6 +3,7 @@
 // receive wrappers on the door's side), a transfer that breaks off, a caller
 // name full of shell syntax, and local mode.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -269,6 +270,36 @@ TEST_F(UploadTest, HangUpWhileWaitingForTheLockEndsTheCall) {
   ASSERT_TRUE(PtyWaitExit(door, kWait));
   EXPECT_EQ(door.exitCode, 0);
   EXPECT_EQ(File(node.slot + ".ANS"), "previous ansi");
+}
+
+// A caller who hangs up just as the driver starts (the moment the wrapper
+// makes its work directory): the door ends at once and nothing of the
+// wrapper stays behind, whenever the hang-up falls.
+TEST_F(UploadTest, HangUpAsTheDriverStartsLeavesNothingBehind) {
+  for (int delayMs : {0, 2, 5, 10, 20, 40, 80}) {
+    PtyProcess door;
+    Start(door);
+    Keys(door, "u", "ZMODEM");
+    ASSERT_TRUE(PtyWrite(door, "z"));
+    usleep(delayMs * 1000);
+    PtyHangUp(door);
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(PtyWaitExit(door, kWait));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000)) << delayMs << " ms";
+    EXPECT_EQ(door.exitCode, 0) << delayMs << " ms";
+  }
+  usleep(200000);   // a wrapper the door's kill reached late is gone by now
+  // A run killed outright has its directory cleared by the next run.
+  ASSERT_EQ(mkdir((node.doorDir + "/.orvel-receive.999999999.AbCdEf").c_str(), 0700), 0);
+  PtyProcess door;
+  Start(door);
+  Keys(door, "u", "ZMODEM");
+  Keys(door, "z", kProtocolPrompt);
+  PtyDrain(door, 300);
+  PtyWrite(door, std::string(10, '\x18') + std::string(10, '\b'));
+  ASSERT_TRUE(PtyReadUntil(door, menu, kTransferWaitMs, door.callerOut.rfind(kProtocolPrompt)));
+  Quit(door);
+  ExpectDoorDirClean();
 }
 
 // Escape from the protocol menu changes nothing.
