@@ -3,6 +3,7 @@
 // receive wrappers on the door's side), a transfer that breaks off, a caller
 // name full of shell syntax, and local mode.
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -301,6 +302,75 @@ TEST_F(UploadTest, HangUpAsTheDriverStartsLeavesNothingBehind) {
   Quit(door);
   ExpectDoorDirClean();
 }
+
+// Several nodes of one door whose callers upload at the same moment: the
+// upload lock takes them one after the other, each waiting node keeps its
+// caller's sender in hand, and every upload ends a few seconds after the one
+// before it.
+struct ManyUploads : UploadTest, ::testing::WithParamInterface<int> {};
+
+TEST_P(ManyUploads, NodesUploadingAtOnceFinishOneAfterTheOther) {
+  const int nodes = GetParam();
+  TempDir home;
+  std::vector<std::string> dirs;
+  for (int i = 0; i < nodes; ++i) {
+    std::string dir = node.dir.File("node" + std::to_string(i + 2));
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    std::string drop;
+    ASSERT_TRUE(ReadTextFile(node.nodeDir + "/DORINFO1.DEF", drop));
+    ASSERT_TRUE(WriteTextFile(dir + "/DORINFO1.DEF", drop));
+    ASSERT_TRUE(WriteTextFile(home.File("msg" + std::to_string(i) + ".txt"),
+                              "message of node " + std::to_string(i) + "\r\n" + std::string(200000, 'x')));
+    dirs.push_back(dir);
+  }
+  std::vector<std::unique_ptr<PtyProcess>> doors;
+  for (int i = 0; i < nodes; ++i) {
+    doors.push_back(std::make_unique<PtyProcess>());
+    PtyOptions o;
+    o.cwd = dirs[i];
+    o.unsetEnv = {"COMSPEC"};
+    ASSERT_TRUE(PtySpawn(*doors[i], {node.Door()}, o));
+    ASSERT_TRUE(PtyReadUntil(*doors[i], menu, kWait));
+    Keys(*doors[i], "u", "ZMODEM");
+  }
+  std::vector<int> rc(nodes, -1);
+  std::vector<int64_t> doneMs(nodes, 0);
+  auto t0 = std::chrono::steady_clock::now();
+  std::vector<std::thread> callers;
+  for (int i = 0; i < nodes; ++i) {
+    callers.emplace_back([&, i] {
+      PtyProcess& door = *doors[i];
+      if (!PtyWrite(door, "z") || !PtyReadUntil(door, kProtocolPrompt, kWait)) return;
+      rc[i] = RunCallerProgram(door, {"sz", home.File("msg" + std::to_string(i) + ".txt")},
+                               home.File("sender" + std::to_string(i) + ".err"));
+      if (PtyReadUntil(door, menu, kTransferWaitMs, door.callerOut.rfind(kProtocolPrompt)))
+        doneMs[i] = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+                        .count();
+    });
+  }
+  for (auto& t : callers) t.join();
+  std::vector<int64_t> order;
+  for (int i = 0; i < nodes; ++i) {
+    EXPECT_EQ(rc[i], 0) << "node " << i << ": " << File(home.File("sender" + std::to_string(i) + ".err"));
+    EXPECT_GT(doneMs[i], 0) << "node " << i << " back at the menu";
+    order.push_back(doneMs[i]);
+  }
+  int last = static_cast<int>(std::max_element(doneMs.begin(), doneMs.end()) - doneMs.begin());
+  EXPECT_NE(File(node.slot + ".ANS").find("message of node " + std::to_string(last) + "\r\n"), std::string::npos)
+      << "the last upload is the current message";
+  std::sort(order.begin(), order.end());
+  for (size_t i = 0; i < order.size(); ++i)
+    EXPECT_LT(order[i] - (i ? order[i - 1] : 0), 5000) << "upload " << i + 1 << " of " << nodes;
+  for (auto& d : doors) {
+    size_t mark = d->callerOut.size();
+    ASSERT_TRUE(PtyWrite(*d, "q"));
+    ASSERT_TRUE(PtyWaitExit(*d, kWait)) << d->callerOut.substr(mark);
+    EXPECT_EQ(d->exitCode, 0);
+  }
+  ExpectDoorDirClean();
+}
+
+INSTANTIATE_TEST_SUITE_P(Nodes, ManyUploads, ::testing::Values(2, 4));
 
 // Escape from the protocol menu changes nothing.
 TEST_F(UploadTest, EscapeReturnsToTheMenu) {
