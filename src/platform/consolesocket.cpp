@@ -143,7 +143,7 @@ void PaintViewer(bool force) {
   // The status file changes once a minute at most; a paint on every key
   // looks at it only every few milliseconds.
   static int64_t lastStatusMs = 0;
-  int64_t now = MonotonicMs();
+  int64_t now = MonotonicCoarseMs();
   if (force || now - lastStatusMs >= kPaintIntervalMs) {
     lastStatusMs = now;
     ConsolePublishStatus();
