@@ -52,6 +52,7 @@ struct LinkState {
   termios savedTty{};
   std::string out;              // transmit buffer
   std::deque<uint8_t> in;       // received, filtered bytes (at most kInputCap)
+  bool dropped = false;         // the door hung up itself (LinkDropDtr)
   int64_t lastPeerCheckMs = 0;
   unsigned unreadAsks = 0;      // asks since the clock was last read for the hang-up check
   bool discarding = false;      // output is dropped: the call ends while the link is stuck
@@ -419,8 +420,11 @@ void LinkDropDtr() {
       break;
     }
   }
+  gLink.dropped = true;
   MarkLost();
 }
+
+bool LinkDropped() { return gLink.open && gLink.dropped; }
 
 void LinkHandOver() {
   if (!gLink.open) return;

@@ -3,6 +3,7 @@
 // receive wrappers on the door's side), a transfer that breaks off, a caller
 // name full of shell syntax, and local mode.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <memory>
 #include <sys/stat.h>
 #include <fcntl.h>
@@ -371,6 +372,62 @@ TEST_P(ManyUploads, NodesUploadingAtOnceFinishOneAfterTheOther) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Nodes, ManyUploads, ::testing::Values(2, 4));
+
+// The caller's link is a socket (a BBS that hands the door its telnet
+// connection) and the caller hangs up while the driver runs: the door ends
+// the driver and itself well within a second.
+TEST_F(UploadTest, SocketHangUpWhileTheDriverRunsEndsTheDoorAtOnce) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    dup2(sv[1], 0);
+    dup2(sv[1], 1);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    if (chdir(node.nodeDir.c_str()) != 0) _exit(126);
+    unsetenv("COMSPEC");
+    execl(node.Door().c_str(), node.Door().c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(sv[1]);
+  std::string got;
+  auto readUntil = [&](const std::string& what) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+    while (got.find(what) == std::string::npos && std::chrono::steady_clock::now() < until) {
+      pollfd p{sv[0], POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      char buf[4096];
+      ssize_t n = read(sv[0], buf, sizeof buf);
+      if (n <= 0) return false;
+      got.append(buf, static_cast<size_t>(n));
+    }
+    return got.find(what) != std::string::npos;
+  };
+  EXPECT_TRUE(readUntil(menu));
+  ASSERT_EQ(write(sv[0], "u", 1), 1);
+  EXPECT_TRUE(readUntil("ZMODEM"));
+  ASSERT_EQ(write(sv[0], "z", 1), 1);
+  EXPECT_TRUE(readUntil(kProtocolPrompt));
+  usleep(300000);   // rz is running now and waits for the sender
+  auto start = std::chrono::steady_clock::now();
+  close(sv[0]);
+  int status = 0;
+  pid_t r = 0;
+  while ((r = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+    usleep(5000);
+  auto took = std::chrono::steady_clock::now() - start;
+  if (r == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  ASSERT_EQ(r, pid) << "the door ends with the call";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_LT(took, std::chrono::milliseconds(500));
+  usleep(200000);
+  ExpectDoorDirClean();
+}
 
 // Escape from the protocol menu changes nothing.
 TEST_F(UploadTest, EscapeReturnsToTheMenu) {
