@@ -296,15 +296,24 @@ void LinkFlush() {
   if (gLink.discarding) gLink.out.clear();
   if (gLink.out.empty()) return;
   // Written without blocking, so a link that takes nothing cannot hold the
-  // door; the descriptor's own mode is put back afterwards (it is shared
-  // with the BBS and with the drivers).
-  int flags = fcntl(gLink.outFd, F_GETFL);
+  // door. A socket is sent to with MSG_DONTWAIT; other descriptors are put
+  // in non-blocking mode for the flush and back afterwards (the open file is
+  // shared with the BBS and with the drivers).
+  bool socket = gLink.kind == kLinkSocket;
+  int flags = socket ? -1 : fcntl(gLink.outFd, F_GETFL);
   bool madeNonBlocking = flags >= 0 && !(flags & O_NONBLOCK) &&
                          fcntl(gLink.outFd, F_SETFL, flags | O_NONBLOCK) == 0;
   size_t off = 0;
   int64_t stuckSince = -1;
   while (gLink.carrier && off < gLink.out.size() && !gLink.discarding) {
-    ssize_t n = write(gLink.outFd, gLink.out.data() + off, gLink.out.size() - off);
+    const char* p = gLink.out.data() + off;
+    size_t len = gLink.out.size() - off;
+    ssize_t n = socket ? send(gLink.outFd, p, len, MSG_DONTWAIT | MSG_NOSIGNAL) : write(gLink.outFd, p, len);
+    if (n < 0 && errno == ENOTSOCK) {   // not a socket after all: plain writes from now on
+      socket = false;
+      gLink.kind = kLinkPipe;
+      continue;
+    }
     if (n > 0) {
       off += static_cast<size_t>(n);
       stuckSince = -1;
