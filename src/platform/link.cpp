@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <deque>
 #include <string>
 
 #include "platform/child.h"
@@ -40,6 +39,28 @@ constexpr int64_t kStallLimitMs = 60000;
 constexpr uint8_t kCR = 13, kLF = 10, kNUL = 0, kBS = 8, kDEL = 0x7F;
 constexpr uint8_t kIAC = 0xFF, kWILL = 0xFB, kDONT = 0xFE;
 
+// The received bytes: a fixed ring, so a flood costs no allocation at all.
+// One read adds at most kReadChunk + 1 bytes (a held 0xFF comes out with the
+// byte after it) and reads stop at kInputCap, so it never fills.
+struct InputRing {
+  static constexpr size_t kSize = 2 * kInputCap;
+  uint8_t bytes[kSize];
+  size_t head = 0, count = 0;
+  size_t size() const { return count; }
+  bool empty() const { return count == 0; }
+  void push_back(uint8_t b) {
+    if (count == kSize) return;   // cannot happen (see above); dropping beats overwriting
+    bytes[(head + count++) % kSize] = b;
+  }
+  uint8_t pop_front() {
+    uint8_t b = bytes[head];
+    head = (head + 1) % kSize;
+    --count;
+    return b;
+  }
+  void clear() { head = count = 0; }
+};
+
 enum LinkKind { kLinkPipe, kLinkTty, kLinkSerial, kLinkSocket };
 
 struct LinkState {
@@ -51,7 +72,7 @@ struct LinkState {
   bool ttySaved = false;
   termios savedTty{};
   std::string out;              // transmit buffer
-  std::deque<uint8_t> in;       // received, filtered bytes (at most kInputCap)
+  InputRing in;                 // received, filtered bytes (about kInputCap at most)
   bool dropped = false;         // the door hung up itself (LinkDropDtr)
   int64_t lastPeerCheckMs = 0;
   unsigned unreadAsks = 0;      // asks since the clock was last read for the hang-up check
@@ -395,8 +416,7 @@ uint8_t LinkReceive() {
   if (!gLink.open) return 0;
   if (gLink.in.empty()) PumpInput();
   if (gLink.in.empty()) return 0;
-  uint8_t b = gLink.in.front();
-  gLink.in.pop_front();
+  uint8_t b = gLink.in.pop_front();
   return b;
 }
 

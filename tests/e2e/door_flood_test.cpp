@@ -19,11 +19,24 @@
 namespace {
 
 constexpr int kWait = 10000;
+#if defined(__SANITIZE_ADDRESS__)
+// Under AddressSanitizer the door runs many times slower and every freed
+// block sits in the sanitizer's quarantine, so resident memory says nothing:
+// a shorter flood, the memory check left to the plain build, and the answer
+// to Q given the sanitizer's slowdown on the backlog the kernel still holds.
+constexpr bool kMemoryIsMeaningful = false;
+constexpr size_t kFloodBytes = 4u << 20;
+constexpr int kAnswerMs = 8000;
+constexpr size_t kChatFloodMin = 10000;
+#else
+constexpr bool kMemoryIsMeaningful = true;
 constexpr size_t kFloodBytes = 100u << 20;
+constexpr int kAnswerMs = 1000;
+constexpr size_t kChatFloodMin = 100000;   // bytes typed in the first two seconds of the chat flood
+#endif
 // Peak resident memory may grow this much over an idle door's during a flood
 // (allocator noise, a few pages of stack); a buffered flood would be megabytes.
 constexpr long kRssMarginKb = 1024;
-constexpr int kAnswerMs = 1000;
 
 // Bytes no menu key matches: digits, unused letters and 8-bit bytes
 // (no ESC, ENTER, BS or 0xE0/0xFF, which start sequences of their own).
@@ -101,7 +114,9 @@ TEST_F(FloodTest, PtyFloodCostsNoMemoryAndQStillQuits) {
 
   ASSERT_TRUE(Flood(door.callerFd, door.callerFd, kFloodBytes));
   long peak = PeakRssKb(door.pid);
-  EXPECT_LT(peak - idle, kRssMarginKb) << "idle " << idle << " KiB, after the flood " << peak << " KiB";
+  if (kMemoryIsMeaningful) {
+    EXPECT_LT(peak - idle, kRssMarginKb) << "idle " << idle << " KiB, after the flood " << peak << " KiB";
+  }
 
   int64_t start = NowMs();
   ASSERT_TRUE(PtyWrite(door, "q"));
@@ -131,7 +146,9 @@ TEST_F(FloodTest, TelnetFloodCostsNoMemoryAndQStillQuits) {
 
   ASSERT_TRUE(Flood(caller.fd, caller.fd, kFloodBytes));
   long peak = PeakRssKb(doorPid);
-  EXPECT_LT(peak - idle, kRssMarginKb) << "idle " << idle << " KiB, after the flood " << peak << " KiB";
+  if (kMemoryIsMeaningful) {
+    EXPECT_LT(peak - idle, kRssMarginKb) << "idle " << idle << " KiB, after the flood " << peak << " KiB";
+  }
 
   int64_t start = NowMs();
   ASSERT_TRUE(SockSend(caller, "q"));
@@ -221,7 +238,7 @@ TEST_F(FloodTest, ChatFloodNeverHoldsTheSysopsKeys) {
 
   size_t sent = 0;
   FloodWhile(door, [] { return false; }, 2000, sent);   // the flood is on
-  ASSERT_GT(sent, 100000u);
+  ASSERT_GT(sent, kChatFloodMin);
   ASSERT_TRUE(PtySysopWrite(door, "SYSOP-SAYS-HI"));
   int64_t start = NowMs();
   mark = door.callerOut.size();
@@ -238,7 +255,9 @@ TEST_F(FloodTest, ChatFloodNeverHoldsTheSysopsKeys) {
                          kWait, sent));
   EXPECT_LT(NowMs() - start, kAnswerMs) << "ESC ends the chat during the flood";
   long peak = PeakRssKb(door.pid);
-  EXPECT_LT(peak - idle, kRssMarginKb) << "idle " << idle << " KiB, after " << sent << " bytes " << peak << " KiB";
+  if (kMemoryIsMeaningful) {
+    EXPECT_LT(peak - idle, kRssMarginKb) << "idle " << idle << " KiB, after " << sent << " bytes " << peak << " KiB";
+  }
 }
 
 }  // namespace
