@@ -13,25 +13,12 @@ constexpr const char* kCreatedAt = "ORVEL Log Created at :";
 constexpr const char* kEventMark = " >";
 constexpr const char* kLineEnd = "\r\n";
 constexpr size_t kMaxMessage = 255;
-
-}  // namespace
-
-std::string LogDate(const LocalDateTime& t) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d-%02d-%02d", t.day % 100, t.month % 100, t.year % 100);
-  return buf;
-}
-
-std::string LogTime(const LocalDateTime& t) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%d:%02d:%02d", t.hour % 100, t.minute % 100, t.second % 100);
-  return buf;
-}
+constexpr const char* kFallbackLog = "ORVEL.LOG";   // beside the program, when no configuration says where
 
 // The message with every control byte shown as a visible escape ("^[" for
 // ESC, "^?" for DEL, "M-^[" for the 8-bit 9Bh), so `cat` or `tail -f` of the
 // log never runs anything on the sysop's terminal.
-static std::string Printable(const std::string& s) {
+std::string Printable(const std::string& s) {
   std::string r;
   r.reserve(s.size());
   for (char ch : s) {
@@ -51,6 +38,29 @@ static std::string Printable(const std::string& s) {
   return r;
 }
 
+// One log line appended as WriteLog does, but a failure is no run-time error:
+// the lines that explain an end must not change how the program ends.
+void WriteLogQuietly(const std::string& name, const std::string& message) {
+  LocalDateTime now = ClockNow();
+  std::string stamp = LogDate(now) + " " + LogTime(now);
+  DosAppendQuietly(name, kCreatedAt + stamp + kLineEnd,
+                   stamp + kEventMark + Printable(message.substr(0, kMaxMessage)) + kLineEnd);
+}
+
+}  // namespace
+
+std::string LogDate(const LocalDateTime& t) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d-%02d-%02d", t.day % 100, t.month % 100, t.year % 100);
+  return buf;
+}
+
+std::string LogTime(const LocalDateTime& t) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%d:%02d:%02d", t.hour % 100, t.minute % 100, t.second % 100);
+  return buf;
+}
+
 void WriteLog(const std::string& message) {
   if (gConfig.LogFile.empty()) return;
   std::string name = gConfig.LogFile.str();
@@ -58,4 +68,12 @@ void WriteLog(const std::string& message) {
   std::string stamp = LogDate(now) + " " + LogTime(now);
   std::string line = stamp + kEventMark + Printable(message.substr(0, kMaxMessage)) + kLineEnd;
   DosAppendRecord(name, kCreatedAt + stamp + kLineEnd, line);
+}
+
+void WriteEndLineToLog(const std::string& message) {
+  if (!gConfig.LogFile.empty()) WriteLogQuietly(gConfig.LogFile.str(), message);
+}
+
+void WriteEndLineInProgramDirectory(const std::string& message) {
+  WriteLogQuietly(ProgramDirectory() + kFallbackLog, message);
 }

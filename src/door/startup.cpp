@@ -16,6 +16,7 @@
 #include "doorkit/external.h"
 #include "doorkit/nodestatus.h"
 #include "platform/link.h"
+#include "platform/runerror.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -69,6 +70,9 @@ void ResetDefaultKeys() {
 
 void DoorStartUp() {
   // The sysop's terminal, unless standard input (the caller's link) is it.
+  // The door draws on a screen of its own, so every end leaves the terminal
+  // as it was.
+  gTermOwnScreen = true;
   TermOpen(0);
   InstallAnsiDevice();
   InitDoorKit();
@@ -78,6 +82,7 @@ void DoorStartUp() {
   if (MultitaskerType > 1) ReleaseTimeSlice();
   ClearScreen();
   LoadConfig();
+  gLocalEndLineLog = WriteEndLineToLog;   // a later start-up failure goes to the configured log
   if (gConfig.DropFileType == 2) {
     gDoor.DoorSysMode = true;
     gDrop.SystemName = gConfig.BbsName.str();
@@ -98,6 +103,7 @@ void DoorStartUp() {
   WriteLog("\xFE ORVEL Starting");
   WriteLog("\xFE Initializing");
   RunStartUpChecks();
+  LogMissingSlotDirectories();
   if (!gDoor.Ansi) {
     SetColor(12, 0);
     WriteLine("This door allows only Ansi Enabled");

@@ -45,7 +45,7 @@ uint32_t BaudFrom(long v) {
   for (const char* line : {firstLine, kGoingBack}) {
     PcWrite(line);
     PcWrite("\r\n");
-    StderrLine(line);
+    LocalEndLine(line);
   }
   PcTextColor(kLightGrey);
   DelayMs(kMissingPauseMs);

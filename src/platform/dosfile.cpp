@@ -231,16 +231,20 @@ bool DosCreateNew(DosFile& f, const std::string& path) {
   return true;
 }
 
-bool DosAppendRecord(const std::string& path, const std::string& header, const std::string& data) {
-  std::string name = DosCreateName(path);
+namespace {
+// Opens `path` for appending without following a symbolic link, creating it
+// (then `ifNew` goes in front); writes everything with one write and cuts a
+// write that stops short back off, so no torn line stays. -1: the open failed
+// (errno set); else whether all was written.
+int AppendWhole(const std::string& name, const std::string& ifNew, const std::string& data) {
   std::string bytes = data;
   int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd >= 0) {
-    bytes = header + data;   // only the program that creates the file writes the header
+    bytes = ifNew + data;   // only the program that creates the file writes the header
   } else if (errno == EEXIST) {
     fd = open(name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
   }
-  if (fd < 0) FailErrno(kOpCreate, name, true, errno);
+  if (fd < 0) return -1;
   ssize_t w;
   while ((w = write(fd, bytes.data(), bytes.size())) < 0 && errno == EINTR) {
   }
@@ -254,8 +258,20 @@ bool DosAppendRecord(const std::string& path, const std::string& header, const s
       (void)r;
     }
   }
-  close(fd);
-  return whole;
+  if (close(fd) != 0) whole = false;
+  return whole ? 1 : 0;
+}
+}  // namespace
+
+bool DosAppendRecord(const std::string& path, const std::string& header, const std::string& data) {
+  std::string name = DosCreateName(path);
+  int r = AppendWhole(name, header, data);
+  if (r < 0) FailErrno(kOpCreate, name, true, errno);
+  return r == 1;
+}
+
+bool DosAppendQuietly(const std::string& path, const std::string& ifNew, const std::string& data) {
+  return AppendWhole(DosCreateName(path), ifNew, data) == 1;
 }
 
 size_t DosRead(DosFile& f, void* buf, size_t n) {

@@ -83,6 +83,7 @@ struct flock WriteLockRange(int64_t start, int64_t length) {
 
 void SharedSetLockWaitPolicy(LockWaitPolicy policy) { gWaitPolicy = policy; }
 bool SharedLockTimedOut() { return gTimedOut; }
+void SharedForgetLockTimeout() { gTimedOut = false; }
 
 int64_t SharedLockWaitLimitMs() {
   const char* e = std::getenv("ORVEL_LOCK_WAIT_MS");
@@ -96,7 +97,6 @@ int64_t SharedLockWaitLimitMs() {
 
 bool SharedLock(SharedFile& f, int64_t start, int64_t length) {
   FaultPoint();
-  gTimedOut = false;
   struct flock fl = WriteLockRange(start, length);
   int64_t limit = SharedLockWaitLimitMs();
   int64_t begin = MonotonicMs();

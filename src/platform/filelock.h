@@ -49,7 +49,8 @@ using LockWaitPolicy = bool (*)();
 void SharedSetLockWaitPolicy(LockWaitPolicy policy);
 // The longest lock wait: 30 s (a tosser run), or ORVEL_LOCK_WAIT_MS.
 int64_t SharedLockWaitLimitMs();
-bool SharedLockTimedOut();   // the last failed SharedLock gave up waiting
+bool SharedLockTimedOut();   // a SharedLock gave up waiting since the last SharedForgetLockTimeout
+void SharedForgetLockTimeout();
 // `name` as a full path: relative names are taken in the current directory.
 std::string SharedFullPath(const std::string& name);                                               // errno of the last failing call
 

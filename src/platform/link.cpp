@@ -35,6 +35,7 @@ constexpr int kFlushPollMs = 100;     // stall check interval while output is st
 // A link that takes no byte for this long counts as lost (a half-open TCP
 // connection, a client that stopped reading).
 constexpr int64_t kStallLimitMs = 60000;
+constexpr int kDefaultColumns = 80;
 
 constexpr uint8_t kCR = 13, kLF = 10, kNUL = 0, kBS = 8, kDEL = 0x7F;
 constexpr uint8_t kIAC = 0xFF, kWILL = 0xFB, kDONT = 0xFE;
@@ -80,6 +81,8 @@ struct LinkState {
   // Input filter state, kept across reads.
   bool afterCR = false;
   int telnet = 0;               // 0 none, 1 after IAC, 2 after IAC + option verb
+  int columns = kDefaultColumns;  // the caller's screen width as the link reports it
+  bool sharesStderr = false;    // descriptor 2 was the link at open
 };
 LinkState gLink;
 
@@ -97,6 +100,12 @@ void OnHangupSignal(int sig) {
     (void)r;
     errno = saved;
   }
+}
+
+bool SameOpenFile(int a, int b) {
+  struct stat sa, sb;
+  if (a < 0 || b < 0 || fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && sa.st_rdev == sb.st_rdev;
 }
 
 void MarkLost() {
@@ -255,6 +264,7 @@ void LinkOpen(int inFd, int outFd) {
   gLink.open = true;
   gLink.inFd = inFd;
   gLink.outFd = outFd;
+  gLink.sharesStderr = SameOpenFile(2, inFd) || SameOpenFile(2, outFd);
   struct stat st;
   if (fstat(outFd, &st) == 0 && S_ISSOCK(st.st_mode)) {
     gLink.kind = kLinkSocket;
@@ -269,6 +279,8 @@ void LinkOpen(int inFd, int outFd) {
       gLink.ttySaved = true;
       MakeRaw(inFd);
     }
+    winsize ws{};
+    if (ioctl(inFd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) gLink.columns = ws.ws_col;
   }
   LinkCatchSignals();
   static bool hookAdded = false;
@@ -288,6 +300,14 @@ void LinkClose() {
 }
 
 bool LinkIsOpen() { return gLink.open; }
+
+bool LinkSharesStderr() { return gLink.open && gLink.sharesStderr; }
+
+int LinkColumns() { return gLink.open ? gLink.columns : kDefaultColumns; }
+
+void LinkSetColumns(int columns) {
+  if (columns > 0) gLink.columns = columns;
+}
 int LinkInputFd() { return gLink.open ? gLink.inFd : -1; }
 int LinkOutputFd() { return gLink.open ? gLink.outFd : -1; }
 
@@ -407,7 +427,9 @@ bool LinkPeerGone() {
 
 bool LinkDataWaiting() {
   if (!gLink.open) return false;
-  LinkFlush();
+  // While keys are queued output waits: the echo of a burst of typed keys
+  // then leaves in one write, at the first ask that finds none.
+  if (gLink.in.empty()) LinkFlush();
   PumpInput();
   return !gLink.in.empty();
 }

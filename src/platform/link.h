@@ -10,7 +10,14 @@
 void LinkOpen(int inFd, int outFd);  // raw mode on a tty (restored at exit), signal handling
 void LinkClose();                    // restores the tty mode
 bool LinkIsOpen();
+// The caller's screen width: the tty's size at open, or what the caller
+// reports later (telnet NAWS); 80 when nothing says otherwise.
+int LinkColumns();
+void LinkSetColumns(int columns);   // ignored unless positive
 int LinkInputFd();
+// Standard error was the link itself when it was opened (a BBS that gives
+// the door its pty on all three descriptors).
+bool LinkSharesStderr();
 int LinkOutputFd();
 
 bool LinkCarrier();                  // false once hang-up, EOF, EIO, EPIPE, SIGHUP/SIGTERM or DCD low was seen

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "config/log.h"
+#include "doorkit/keeptext.h"
 #include "msgbase/area.h"
 #include "platform/clock.h"
 #include "platform/dosfile.h"
@@ -159,44 +160,38 @@ std::string TwoDigits(int v) {
   return buf;
 }
 
-// Gives an unposted text file a name of its own beside it and logs that name.
-// A hard link never replaces another file; where links are not supported a
-// rename to a name that was free a moment ago does the same.
 constexpr const char* kReasonBaseLocked = "base locked";
 
-void KeepUnposted(const std::string& path, const std::string& reason) {
+// Moves an unposted text file into the door's unsent/ and logs its new name
+// with the reason; a text left by an earlier call is not put under this
+// caller's name.
+void KeepUnposted(const std::string& path, const std::string& reason, bool earlierCall = false) {
   std::string why = reason.empty() ? "" : " (" + reason + ")";
-  LocalDateTime t = ClockNow();
-  size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string stem = StripExtension(path.substr(dir.size()));
-  std::string stamp = std::to_string(t.year) + TwoDigits(t.month) + TwoDigits(t.day) + "-" + TwoDigits(t.hour) +
-                      TwoDigits(t.minute) + TwoDigits(t.second);
-  for (int i = 1; i < 1000; ++i) {
-    std::string name = dir + stem + "-unsent-" + stamp + (i > 1 ? "-" + std::to_string(i) : "") + ".txt";
-    if (DosIsFile(DosResolve(name))) continue;
-    bool kept = false;
-    if (SharedLinkNew(path, name)) {
-      SharedRemove(path);
-      kept = true;
-    } else if (SharedLastError() != EEXIST) {
-      kept = SharedRename(path, name);
-    }
-    if (kept) {
-      WriteLog("Sysop message could not be posted" + why + "; text kept in " + name);
-      return;
-    }
-    if (SharedLastError() != EEXIST) break;
+  std::string text, keepWhy;
+  const std::string earlier = kEarlierCaller;
+  std::string kept =
+      DosReadWhole(path, text) ? KeepText(kKindSysopMessage, text, keepWhy, earlierCall ? &earlier : nullptr) : "";
+  if (!kept.empty()) {
+    SharedRemove(path);
+    WriteLog("Sysop message could not be posted" + why + "; text kept in " + kept);
+    return;
   }
-  WriteLog("Sysop message could not be posted" + why + "; text left in " + path);
+  WriteLog("Sysop message could not be posted" + why + "; text left in " + path +
+           (keepWhy.empty() ? "" : " (" + keepWhy + ")"));
 }
 
-// Reads one text file into one message of the area; false if not posted
-// (`locked`: the base's lock stayed taken for the whole lock wait).
-bool PostFile(const PostingSettings& st, DosFile& text, bool& locked) {
+// Reads one text file into one message of the area; false if not posted,
+// with the kit's reason in `failure` (`locked`: the base's lock stayed taken
+// for the whole lock wait).
+bool PostFile(const PostingSettings& st, DosFile& text, std::string& failure, bool& locked) {
   locked = false;
+  SharedForgetLockTimeout();
   MsgArea area;
-  if (!MsgOpenArea(area, st.area)) return false;
+  if (!MsgOpenArea(area, st.area)) {   // also when a new base could not be made under the lock
+    failure = area.failure;
+    locked = SharedLockTimedOut();
+    return false;
+  }
   MsgStartMessage(area);
   for (const std::string& line : ReadTextLines(text)) {
     if (!line.empty() && line[0] == '\x01')
@@ -217,7 +212,8 @@ bool PostFile(const PostingSettings& st, DosFile& text, bool& locked) {
   MsgSetDestination(area, st.dest);
   int rc = MsgWriteMessage(area);
   if (rc != 0) {  // the kit has closed the area
-    locked = rc == kMsgLockFailed && SharedLockTimedOut();
+    failure = area.failure;
+    locked = SharedLockTimedOut();
     return false;
   }
   MsgCloseArea(area);
@@ -245,7 +241,7 @@ std::vector<std::string> MatchingFiles(const std::string& name) {
 
 }  // namespace
 
-void KeepUnpostedText(const std::string& path, const std::string& reason) { KeepUnposted(path, reason); }
+void KeepUnpostedText(const std::string& path) { KeepUnposted(path, "an earlier call ended before posting it", true); }
 
 std::string AreaIdentifier(uint8_t msgBaseType, uint8_t msgBaseArea, const std::string& msgBasePath) {
   switch (msgBaseType) {
@@ -294,15 +290,16 @@ bool ImportMessageFiles(const std::vector<std::string>& args, bool* baseLocked) 
       if (st.deleteAfter) DosDelete(path);
       continue;
     }
+    std::string failure;
     bool locked = false;
-    bool posted = PostFile(st, text, locked);
+    bool posted = PostFile(st, text, failure, locked);
     DosClose(text);
     if (posted) {
       if (st.deleteAfter) DosDelete(path);
     } else {
       all = false;
       if (locked && baseLocked) *baseLocked = true;
-      KeepUnposted(path, locked ? kReasonBaseLocked : "");
+      KeepUnposted(path, locked ? kReasonBaseLocked : failure);
     }
   }
   return all;

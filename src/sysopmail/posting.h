@@ -23,9 +23,9 @@ bool PostSysopMessage(const std::string& textFileName, const std::string& sender
 // True when every matching file was posted; `baseLocked` as above.
 bool ImportMessageFiles(const std::vector<std::string>& args, bool* baseLocked = nullptr);
 
-// Gives an unposted text file a name of its own beside it ("<name>-unsent-
-// <date>-<time>.txt") and logs that name, with the reason when one is known.
-void KeepUnpostedText(const std::string& path, const std::string& reason = "");
+// Moves a text file left unposted by an earlier call into the door's unsent/
+// (a file of its own, named by date, time, node and kind) and logs that name.
+void KeepUnpostedText(const std::string& path);
 
 // The area identifier for a configured base: "h" + three-digit board + path
 // with a trailing "/", "j" + JAM base path, "f" + *.MSG directory with "/";
