@@ -21,6 +21,7 @@
 
 #include "platform/clock.h"
 #include "platform/events.h"
+#include "platform/link.h"
 #include "platform/runerror.h"
 
 LocalTerminal gTerm;
@@ -312,7 +313,7 @@ void TermBeep(int freqHz, int ms) {
   (void)freqHz;  // a terminal bell has no pitch
   if (gTerm.present) WriteAll("\a");
   if (gTermExtraBell) gTermExtraBell();
-  if (ms > 0) SleepMs(ms);
+  if (ms > 0) LinkPause(ms);   // a hang-up ends the pause at once
 }
 
 void TermLoadGlyphs(bool on) {
