@@ -13,6 +13,7 @@
 
 #include "config/config.h"
 #include "door/doorapp.h"
+#include "door/msgfiles.h"
 #include "doorkit/callrecord.h"
 #include "doorkit/history.h"
 #include "platform/dosfile.h"

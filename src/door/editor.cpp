@@ -1,13 +1,15 @@
 // The next-caller message editor: a 14-line form inside an ANSI frame, the
 // editing loop over the lines, and the save box (save, abort, continue, and
 // the colour-code chart when that choice is switched on).
+#include "door/editor.h"
+
 #include <algorithm>
 #include <string>
 
 #include "config/config.h"
 #include "config/log.h"
 #include "door/doorapp.h"
-#include "door/menu.h"
+#include "door/msgfiles.h"
 #include "doorkit/callrecord.h"
 #include "doorkit/console.h"
 #include "doorkit/keys.h"

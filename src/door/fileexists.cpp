@@ -1,8 +1,9 @@
 // FileExists: a DOS find-first on "name.*", without case.
+#include "door/fileexists.h"
+
 #include <string>
 
 #include "config/config.h"
-#include "door/doorapp.h"
 #include "platform/dosfile.h"
 
 // True when an ordinary file in the pattern's directory has the pattern's

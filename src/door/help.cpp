@@ -1,5 +1,7 @@
 // The two help pages (each function under the key configured for it) and the
 // program information screen.
+#include "door/help.h"
+
 #include <sys/utsname.h>
 
 #include <cctype>

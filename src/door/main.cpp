@@ -1,5 +1,5 @@
 // orvel: the next-caller message door.
-#include "door/doorapp.h"
+#include "door/mainloop.h"
 #include "door/menu.h"
 #include "door/startup.h"
 #include "platform/link.h"

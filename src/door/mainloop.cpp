@@ -1,11 +1,18 @@
 // The main menu loop: one key per pass, compared with the configured hot keys
 // in a fixed order; and the two ways out, quit and log off.
+#include "door/mainloop.h"
+
 #include <string>
 
 #include "config/config.h"
 #include "config/log.h"
 #include "door/doorapp.h"
+#include "door/editor.h"
+#include "door/help.h"
 #include "door/menu.h"
+#include "door/paging.h"
+#include "door/reading.h"
+#include "door/upload.h"
 #include "doorkit/callend.h"
 #include "doorkit/callrecord.h"
 #include "doorkit/console.h"

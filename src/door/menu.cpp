@@ -5,6 +5,7 @@
 
 #include "config/config.h"
 #include "door/doorapp.h"
+#include "door/fileexists.h"
 #include "doorkit/console.h"
 #include "doorkit/keys.h"
 #include "doorkit/showfile.h"

@@ -11,7 +11,7 @@
 #include "config/config.h"
 #include "config/log.h"
 #include "door/doorapp.h"
-#include "door/menu.h"
+#include "door/fileexists.h"
 #include "doorkit/callend.h"
 #include "doorkit/callrecord.h"
 #include "doorkit/console.h"

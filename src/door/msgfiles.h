@@ -41,6 +41,10 @@ extern const char* const kNotSavedLog;
 extern const char* const kHistoryTroubleLog;
 extern const char* const kSlotDirMissingLog;
 
+// Writes the ANSI and ASCII file of every named slot from the 14 lines, as
+// one step (the editor's save).
+void CreateMessageFiles();
+
 // The first line of the typed or uploaded text with something in it, plain.
 std::string FirstTypedLine();
 // The history entry for this call's caller, made `how` ("typed", "uploaded (...)").

@@ -1,5 +1,7 @@
 // Paging the sysop: the paging hours, the reason, the beeping wait for the
 // sysop's answer, and the chat when he takes it.
+#include "door/paging.h"
+
 #include <string>
 #include <string_view>
 

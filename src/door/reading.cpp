@@ -1,8 +1,9 @@
 // Reading the current next-caller message: the first named output slot.
+#include "door/reading.h"
+
 #include <string>
 
 #include "config/config.h"
-#include "door/doorapp.h"
 #include "doorkit/callrecord.h"
 #include "doorkit/console.h"
 #include "doorkit/keys.h"

@@ -11,6 +11,9 @@ std::string ExpandCommand(const std::string& command);
 std::string QuoteForShell(const std::string& word);
 // Removes the control sequences that would break the message frame.
 std::string FilterUploadedLine(const std::string& line);
+// The caller's choice of protocol, the receipt of up.txt and its 14 lines
+// saved as the new message (local mode: a file the sysop names).
+void UploadMessage();
 // Writes the ANSI message files of every named slot from the 14 buffers.
 void WriteUploadedFiles();
 

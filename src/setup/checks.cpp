@@ -1,10 +1,12 @@
 // Where a setting typed here would not work in the door: the warning pop-up
 // and the tests behind it (directories, message-base area, keys).
+#include "setup/checks.h"
+
 #include <string>
 
 #include "config/config.h"
 #include "platform/dosfile.h"
-#include "setup/setup.h"
+#include "setup/common.h"
 #include "setupui/screen.h"
 #include "setupui/windows.h"
 
@@ -38,6 +40,23 @@ void ShowWarning(const std::string& text) {
   WriteAt(16, 11, 11, 0, text.substr(0, 64));
   WaitAnyKey();
   CloseWindow(4);
+}
+
+void ShowDirectoryWarning() {
+  OpenWindowAt(4, 6, 10, 41, 12, "Warning!");
+  WriteAt(7, 11, 12, 0, "!");
+  WriteAt(8, 11, 14, 0, "Warning");
+  WriteAt(15, 11, 12, 0, "!");
+  WriteAt(16, 11, 11, 0, ".Directory does not exist");
+  WaitAnyKey();
+  CloseWindow(4);
+}
+
+// Warns when the directory part of a path does not exist; a path without a
+// directory part names the current directory.
+void CheckPathDirectory(const std::string& path) {
+  std::string dir = DirectoryPart(path);
+  if (!dir.empty() && !DirectoryExists(dir)) ShowDirectoryWarning();
 }
 
 bool KeysClash(const std::string& a, const std::string& b) {

@@ -1,6 +1,7 @@
+#include "setup/common.h"
+
 #include <cctype>
 
-#include "setup/setup.h"
 #include "setupui/keywait.h"
 
 bool changesMade = false;

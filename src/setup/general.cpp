@@ -1,10 +1,13 @@
 // The Switches and Miscellaneous screens of the General sub-menu, and the
 // pop-up list of drop-file types.
+#include "setup/general.h"
+
 #include <string>
 
 #include "config/config.h"
 #include "platform/pcscreen.h"
-#include "setup/setup.h"
+#include "setup/common.h"
+#include "setup/helptext.h"
 #include "setupui/inputfield.h"
 #include "setupui/keywait.h"
 #include "setupui/screen.h"

@@ -1,8 +1,9 @@
+#include "setup/helptext.h"
+
 #include <cstddef>
 #include <string>
 
 #include "platform/pcscreen.h"
-#include "setup/setup.h"
 #include "setupui/keywait.h"
 #include "setupui/screen.h"
 #include "setupui/windows.h"

@@ -1,9 +1,13 @@
 // The hot-key screen with its two error pop-ups, and the menu-files screen.
+#include "setup/hotkeys.h"
+
 #include <string>
 
 #include "config/config.h"
 #include "platform/pcscreen.h"
-#include "setup/setup.h"
+#include "setup/checks.h"
+#include "setup/common.h"
+#include "setup/helptext.h"
 #include "setupui/inputfield.h"
 #include "setupui/keywait.h"
 #include "setupui/screen.h"

@@ -4,7 +4,7 @@
 #include "config/config.h"
 #include "platform/runerror.h"
 #include "platform/terminal.h"
-#include "setup/setup.h"
+#include "setup/mainmenu.h"
 
 int main() {
   AbortOnConfigProblem = false;

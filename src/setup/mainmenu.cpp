@@ -1,5 +1,7 @@
 // Start-up, backdrop, the main menu and its two sub-menus, the program
 // information window with its marquee, the quit dialogue and the exit screen.
+#include "setup/mainmenu.h"
+
 #include <string>
 #include <vector>
 
@@ -7,7 +9,13 @@
 #include "platform/pcscreen.h"
 #include "platform/runerror.h"
 #include "platform/terminal.h"
-#include "setup/setup.h"
+#include "setup/common.h"
+#include "setup/general.h"
+#include "setup/helptext.h"
+#include "setup/hotkeys.h"
+#include "setup/msgbasesettings.h"
+#include "setup/outputfiles.h"
+#include "setup/protocols.h"
 #include "setupui/inputfield.h"
 #include "setupui/keywait.h"
 #include "setupui/screen.h"

@@ -1,11 +1,14 @@
-// The message-base screen with its type pop-up and directory warning, and
-// the paging-hours screen.
+// The message-base screen with its type pop-up, and the paging-hours screen.
+#include "setup/msgbasesettings.h"
+
 #include <cstdio>
 #include <string>
 
 #include "config/config.h"
 #include "platform/pcscreen.h"
-#include "setup/setup.h"
+#include "setup/checks.h"
+#include "setup/common.h"
+#include "setup/helptext.h"
 #include "setupui/inputfield.h"
 #include "setupui/keywait.h"
 #include "setupui/screen.h"
@@ -65,23 +68,6 @@ void SelectMsgBaseType() {
     gConfig.MsgBaseType = static_cast<uint8_t>(sel);
     changesMade = true;
   }
-}
-
-void ShowDirectoryWarning() {
-  OpenWindowAt(4, 6, 10, 41, 12, "Warning!");
-  WriteAt(7, 11, 12, 0, "!");
-  WriteAt(8, 11, 14, 0, "Warning");
-  WriteAt(15, 11, 12, 0, "!");
-  WriteAt(16, 11, 11, 0, ".Directory does not exist");
-  WaitAnyKey();
-  CloseWindow(4);
-}
-
-// Warns when the directory part of a path does not exist; a path without a
-// directory part names the current directory.
-void CheckPathDirectory(const std::string& path) {
-  std::string dir = DirectoryPart(path);
-  if (!dir.empty() && !DirectoryExists(dir)) ShowDirectoryWarning();
 }
 
 void EditMsgBaseSettings() {

@@ -1,10 +1,14 @@
 // The "Ansis to Create" screen: ten output slots, each a path without
 // extension and whether the created files end with an ENTER prompt.
+#include "setup/outputfiles.h"
+
 #include <string>
 
 #include "config/config.h"
 #include "platform/pcscreen.h"
-#include "setup/setup.h"
+#include "setup/checks.h"
+#include "setup/common.h"
+#include "setup/helptext.h"
 #include "setupui/inputfield.h"
 #include "setupui/keywait.h"
 #include "setupui/screen.h"

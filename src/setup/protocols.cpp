@@ -1,9 +1,14 @@
 // The protocol list with the upload switch, and the edit window of one slot.
+#include "setup/protocols.h"
+
 #include <string>
 
 #include "config/config.h"
 #include "platform/pcscreen.h"
-#include "setup/setup.h"
+#include "setup/checks.h"
+#include "setup/common.h"
+#include "setup/helptext.h"
+#include "setup/hotkeys.h"
 #include "setupui/inputfield.h"
 #include "setupui/keywait.h"
 #include "setupui/screen.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "door/doorapp.h"
+#include "door/fileexists.h"
 #include "support/tempdir.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "config/config.h"
-#include "door/doorapp.h"
+#include "door/help.h"
 #include "doorkit/callrecord.h"
 #include "doorkit/external.h"
 #include "platform/link.h"

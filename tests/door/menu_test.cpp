@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "door/doorapp.h"
+#include "door/mainloop.h"
 #include "door/menu.h"
 
 namespace {

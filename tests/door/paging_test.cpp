@@ -9,7 +9,7 @@
 #include <string>
 
 #include "config/config.h"
-#include "door/doorapp.h"
+#include "door/paging.h"
 #include "doorkit/callrecord.h"
 #include "platform/clock.h"
 #include "platform/link.h"

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "door/menu.h"
 #include "support/doornode.h"
 #include "support/ptyprocess.h"
 #include "support/tempdir.h"

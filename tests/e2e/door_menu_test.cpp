@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "door/doorapp.h"
+#include "door/mainloop.h"
 #include "door/menu.h"
 #include "support/doornode.h"
 #include "support/ptyprocess.h"

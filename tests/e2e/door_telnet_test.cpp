@@ -10,13 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "door/doorapp.h"
 #include "door/menu.h"
 #include "support/doornode.h"
 #include "support/ptyprocess.h"
 #include "support/telnetpeer.h"
-#include "support/termmodel.h"
 #include "support/tempdir.h"
+#include "support/termmodel.h"
 #include "support/tmux.h"
 
 namespace {

@@ -8,11 +8,10 @@
 #include <vector>
 
 #include "door/doorapp.h"
-#include "e2e/doorsession.h"
-#include "door/menu.h"
 #include "door/msgfiles.h"
-#include "support/doornode.h"
+#include "e2e/doorsession.h"
 #include "platform/dosfile.h"
+#include "support/doornode.h"
 #include "support/ptyprocess.h"
 #include "support/smalldisk.h"
 #include "support/tempdir.h"

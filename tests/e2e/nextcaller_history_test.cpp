@@ -16,7 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include "door/menu.h"
 #include "door/msgfiles.h"
 #include "doorkit/history.h"
 #include "e2e/doorsession.h"

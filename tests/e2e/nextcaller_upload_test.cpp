@@ -19,9 +19,8 @@
 #include <vector>
 
 #include "door/doorapp.h"
-#include "e2e/doorsession.h"
-#include "door/menu.h"
 #include "door/msgfiles.h"
+#include "e2e/doorsession.h"
 #include "platform/dosfile.h"
 #include "platform/uploadlock.h"
 #include "support/callerprogram.h"

@@ -1,0 +1,6 @@
+// The protocol list with the upload switch, and the edit window of one slot.
+#pragma once
+
+void EditProtocols();
+void EditProtocol(int slot);
+void DrawProtocolList();
