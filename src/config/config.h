@@ -107,9 +107,9 @@ static_assert(offsetof(ConfigRecord, pageDurationLo) == 2340);
 static_assert(offsetof(ConfigRecord, ReservedText) == 2342);
 
 extern ConfigRecord gConfig;
-extern bool AbortOnConfigProblem;
+extern bool AbortOnConfigProblem;   // true in the door, false in the setup program
 // Bytes the last LoadConfig found in ORVEL.CFG (kConfigSize for a whole record).
-extern size_t gConfigBytesRead;   // true in the door, false in the setup program
+extern size_t gConfigBytesRead;
 
 void SetDefaults();                 // the default record, Version = ConfigVersion
 void LoadConfig();                  // see the door/setup behaviour in config.cpp
@@ -121,6 +121,7 @@ std::string ProgramDirectory();     // directory of /proc/self/exe with a traili
 // Test seam: ConfigPath looks in `dir` (with a trailing "/") instead of the
 // program's directory; "" goes back to ProgramDirectory.
 void ConfigSetDirectory(const std::string& dir);
-// Key wait used by the setup program's newer-version question (local keyboard only).
-// The setup program sets it before LoadConfig; by default the local terminal is read.
+// Key wait of the setup program's questions about a newer, empty or truncated
+// ORVEL.CFG (local keyboard only). Neither program sets it: it reads the local
+// terminal; tests point it at scripted keys.
 extern int (*ConfigAskKey)();

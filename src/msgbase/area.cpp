@@ -168,28 +168,6 @@ int64_t CivilToEpoch(const DraftDate& t) {
   return DaysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
 }
 
-DraftDate EpochToCivil(int64_t s) {
-  DraftDate t;
-  int64_t z = s / 86400, rem = s % 86400;
-  if (rem < 0) {
-    rem += 86400;
-    --z;
-  }
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  t.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  t.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  t.year = static_cast<int>(yoe + era * 400 + (t.month <= 2));
-  t.hour = static_cast<int>(rem / 3600);
-  t.minute = static_cast<int>(rem % 3600 / 60);
-  t.second = static_cast<int>(rem % 60);
-  return t;
-}
-
 bool IsKludge(const std::string& line) { return !line.empty() && line[0] == '\x01'; }
 
 std::string CutText(const std::string& s, size_t n) { return s.size() > n ? s.substr(0, n) : s; }

@@ -77,6 +77,5 @@ struct DraftDate {
 };
 DraftDate ParseDraftDate(const MsgDraft& d);   // YY < 80 is 20YY; bad parts give 0
 int64_t CivilToEpoch(const DraftDate& t);       // seconds since 1970 as if UTC
-DraftDate EpochToCivil(int64_t s);
 bool IsKludge(const std::string& line);         // first byte 01h
 std::string CutText(const std::string& s, size_t n);

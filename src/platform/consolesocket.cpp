@@ -485,10 +485,8 @@ void ConsoleStop() {
   gTermExtraBell = nullptr;
 }
 
-bool ConsoleRunning() { return gConsole.running; }
 bool ConsoleViewerAttached() { return gConsole.viewer.fd >= 0; }
 std::string ConsoleSocketPath() { return gConsole.running ? SocketPath() : std::string(); }
-std::string ConsoleStatusPath() { return gConsole.running ? StatusPath() : std::string(); }
 
 void ConsolePoll() {
   if (!gConsole.running) return;

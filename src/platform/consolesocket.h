@@ -55,10 +55,8 @@ long ConsolePeerUid(int fd);
 // (and no console) when the directory is unsafe or another live door holds it.
 bool ConsoleStart(const std::string& dir);
 void ConsoleStop();                       // closes, removes socket and status file
-bool ConsoleRunning();
 bool ConsoleViewerAttached();
 std::string ConsoleSocketPath();          // of the running server
-std::string ConsoleStatusPath();
 // Accepts and reads what waits, without blocking (also called from TermPollInput).
 void ConsolePoll();
 // Runs the sysop's shell (the command interpreter) in the viewer's terminal:

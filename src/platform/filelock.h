@@ -43,7 +43,7 @@ bool SharedRename(const std::string& from, const std::string& to);
 void SharedScanDirectory(const std::string& dir, void (*fn)(const char* name, void* ctx), void* ctx);
 // Modification and status-change times of a file or directory in nanoseconds.
 bool SharedFileTimes(const std::string& path, int64_t& mtimeNs, int64_t& ctimeNs);
-int SharedLastError();
+int SharedLastError();   // errno of the last failing call
 // What a program does while a lock wait goes on; false gives up at once.
 using LockWaitPolicy = bool (*)();
 void SharedSetLockWaitPolicy(LockWaitPolicy policy);
@@ -52,7 +52,7 @@ int64_t SharedLockWaitLimitMs();
 bool SharedLockTimedOut();   // a SharedLock gave up waiting since the last SharedForgetLockTimeout
 void SharedForgetLockTimeout();
 // `name` as a full path: relative names are taken in the current directory.
-std::string SharedFullPath(const std::string& name);                                               // errno of the last failing call
+std::string SharedFullPath(const std::string& name);
 
 // Test hook for crash tests: the Nth file call from now (open, lock, read,
 // write, sync, link, ...) ends the process with _exit(kFaultExitCode) before
