@@ -1,4 +1,4 @@
-// The door application's shared state.
+// The door application's shared state, and the ENTER prompt its screens end with.
 #include "door/doorapp.h"
 
 #include "doorkit/console.h"

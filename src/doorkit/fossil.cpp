@@ -1,4 +1,4 @@
-// The three link operations over the caller link.
+// The carrier checks and the remote key reads over the caller link.
 #include "doorkit/fossil.h"
 
 #include "doorkit/callend.h"

@@ -1,3 +1,6 @@
+// Scratch files for a child program's complaints (unnamed where the file
+// system allows, else named and removed at once), read back afterwards; and
+// the test whether a directory takes new files.
 #include "platform/scratchfile.h"
 
 #include <fcntl.h>

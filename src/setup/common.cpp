@@ -1,3 +1,6 @@
+// Helpers every setup screen shares: the changes flag the quit dialogue asks
+// about, the key reads of the menu loops and pop-ups, and small text helpers
+// for paths, numbers and padded labels.
 #include "setup/common.h"
 
 #include <cctype>

@@ -1,3 +1,6 @@
+// The setup program's help: the one-line help of every menu item and field on
+// row 25, the F1 help screens of 11 lines, and the marker characters that
+// colour parts of both.
 #include "setup/helptext.h"
 
 #include <cstddef>

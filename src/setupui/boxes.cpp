@@ -1,3 +1,6 @@
+// The box stack behind the setup program's pop-ups: each pushed box keeps the
+// cells it covers, draws one of the frame styles over them (with a shadow for
+// the higher styles) and gives the cells back when it is popped.
 #include "setupui/boxes.h"
 
 #include <new>

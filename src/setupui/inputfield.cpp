@@ -1,3 +1,7 @@
+// The one-line input field: its work buffer, the character classes that
+// decide which keys a field takes, insert and overwrite, scrolling past the
+// field's width, F3 to undo, and the exit code that tells the screen how the
+// field was left.
 #include "setupui/inputfield.h"
 
 #include <cstring>

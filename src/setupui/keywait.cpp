@@ -1,3 +1,6 @@
+// The setup program's keyboard: DOS-style key reads (an extended key as a
+// zero, then its scan code), the field's key wait with the screen saver and
+// the clock in the corner, the cursor shapes and the frame pacing of the saver.
 #include "setupui/keywait.h"
 
 #include <cstdio>

@@ -1,3 +1,6 @@
+// The setup program's cell access on the PC text screen: coloured text at a
+// position, single cells read and recoloured, filled rectangles, and the ten
+// slots that save and restore the whole screen with the cursor.
 #include "setupui/screen.h"
 
 #include <vector>

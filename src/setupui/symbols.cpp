@@ -1,3 +1,5 @@
+// The copyright and trademark signs: loaded as glyphs where the terminal can
+// draw them, else written out as "(c)" and "(TM)".
 #include "setupui/symbols.h"
 
 #include "platform/pcscreen.h"

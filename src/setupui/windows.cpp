@@ -1,3 +1,6 @@
+// The numbered window slots of the setup program: corners and title stored
+// per slot, opening draws the frame, title and shadow and dims the window
+// below, closing puts back what the window covered and lights the one below.
 #include "setupui/windows.h"
 
 #include "setupui/boxes.h"
