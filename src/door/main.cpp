@@ -3,7 +3,8 @@
 #include "door/menu.h"
 #include "door/startup.h"
 
-int main() {
+int main(int argc, char** argv) {
+  TakeDoorArgument(argc, argv);
   DoorStartUp();
   ShowMenu();
   RunMainMenu();
