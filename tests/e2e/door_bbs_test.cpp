@@ -19,6 +19,11 @@ const std::string kEditorBottom = "] to Save Message";
 const std::string kSaveBox = "Abort Message    ";
 const std::string kIdleWarning = "Are you still there? Press a key within one minute to stay on line.";
 const std::string kIdleEnd = "No key pressed for 10 minutes, returning you to the BBS";
+// libfaketime preloaded; a sanitized build lets it come before its own runtime.
+std::vector<std::string> FastClock() {
+  return {std::string("LD_PRELOAD=") + kFaketimeLib, "FAKETIME=+0 x400",
+          "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0"};
+}
 
 struct BbsDoorTest : DoorSession {
   void SetUp() override {
@@ -69,8 +74,8 @@ TEST_F(BbsDoorTest, NoArgumentMeansTheCurrentDirectory) {
 TEST_F(BbsDoorTest, SilentCallerIsWarnedAndEnded) {
   if (access(kFaketimeLib, R_OK) != 0) GTEST_SKIP() << "libfaketime is not installed";
   PtyProcess door;
-  Start(door, {node.Door()}, node.nodeDir, {std::string("LD_PRELOAD=") + kFaketimeLib, "FAKETIME=+0 x400"});
-  ASSERT_TRUE(PtyReadUntil(door, menu, kWait));
+  Start(door, {node.Door()}, node.nodeDir, FastClock());
+  ASSERT_TRUE(PtyReadUntil(door, menu, kWait)) << File(node.dir.File("stderr.txt"));
   auto t0 = std::chrono::steady_clock::now();
   ASSERT_TRUE(PtyReadUntil(door, kIdleWarning, kWait));
   ASSERT_TRUE(PtyReadUntil(door, kIdleEnd, kWait, door.callerOut.find(kIdleWarning)));
@@ -84,7 +89,7 @@ TEST_F(BbsDoorTest, SilentCallerIsWarnedAndEnded) {
 TEST_F(BbsDoorTest, KeysKeepTheCallerOnLine) {
   if (access(kFaketimeLib, R_OK) != 0) GTEST_SKIP() << "libfaketime is not installed";
   PtyProcess door;
-  Start(door, {node.Door()}, node.nodeDir, {std::string("LD_PRELOAD=") + kFaketimeLib, "FAKETIME=+0 x400"});
+  Start(door, {node.Door()}, node.nodeDir, FastClock());
   ASSERT_TRUE(PtyReadUntil(door, menu, kWait));
   // A key every 0.75 s (5 door minutes) for 3 s: 20 door minutes, no end.
   for (int i = 0; i < 4; ++i) {
