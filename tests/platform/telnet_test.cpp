@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -158,6 +159,39 @@ TEST(TelnetLinkTest, PlainLinkTakesUtf8OfCp437CharactersToo) {
   EXPECT_EQ(c.Received(), "\x82\xC9") << "a lone CP437 byte comes through after the short wait";
   LinkSendStr("\xC9");
   EXPECT_EQ(c.Read(), "\xC9") << "no translation of output for a CP437 terminal";
+}
+
+// Reads from `fd` until `n` bytes came or 2 s passed.
+std::string ReadBytes(int fd, size_t n) {
+  std::string s;
+  char buf[256];
+  while (s.size() < n) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 2000) <= 0) break;
+    ssize_t k = read(fd, buf, sizeof buf);
+    if (k <= 0) break;
+    s.append(buf, static_cast<size_t>(k));
+  }
+  return s;
+}
+
+TEST(TelnetFilter, DriverSpeaksRawBytesThroughIt) {
+  TelnetCaller c;
+  TelnetLink t;
+  TelnetOpening(t);
+  pid_t pid = -1;
+  int driver = TelnetFilterStart(c.door, t, &pid);
+  ASSERT_GE(driver, 0);
+  ASSERT_EQ(write(driver, "A\xFF" "B", 3), 3);
+  EXPECT_EQ(ReadBytes(c.peer, 4), Bytes({'A', 255, 255, 'B'})) << "0xFF doubled towards the caller";
+  c.Type(Bytes({'x', 255, 255, 'y', 255, 253, 24, 'z'}));
+  EXPECT_EQ(ReadBytes(driver, 4), Bytes({'x', 255, 'y', 'z'})) << "telnet taken out towards the driver";
+  EXPECT_EQ(ReadBytes(c.peer, 3), Bytes({255, 252, 24})) << "negotiation still answered";
+  // What the driver wrote last still reaches the caller after it ended.
+  ASSERT_EQ(write(driver, "end", 3), 3);
+  TelnetFilterStop(driver, pid);
+  EXPECT_EQ(ReadBytes(c.peer, 3), "end");
+  EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1) << "the filter is reaped";
 }
 
 }  // namespace
