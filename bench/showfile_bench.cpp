@@ -1,6 +1,8 @@
-// Plays a 1 MiB ANSI file with ShowFile to a caller on a pty and compares the
-// time with cat of the same file into the same kind of pty. The door side is
-// this program started again with --play, the pty as standard input/output.
+// Plays 10 MiB files (ANSI art, plain text, colour-dense) with ShowFile to a
+// caller on a pty and compares the door's wall and CPU time with cat of the
+// same file into the same kind of pty. The door side is this program started
+// again with --play, the pty as standard input/output. `--make DIR` only
+// writes the three files (for a profiler run of --play).
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,9 +28,10 @@
 #include "platform/link.h"
 
 namespace {
-constexpr size_t kFileSize = 1 << 20;
+constexpr size_t kFileSize = 10 << 20;
 constexpr int kRuns = 9;
-double gLastChildCpuMs = 0;   // CPU time of the last child run
+double gLastChildCpuMs = 0;    // CPU time (user + system) of the last child run
+double gLastChildUserMs = 0;   // its user part
 
 // ANSI art of the usual kind: colour changes, cursor moves, CP437 blocks,
 // CR LF line ends. No byte that ShowFile treats as a control code.
@@ -52,6 +56,71 @@ std::string MakeAnsiArt() {
     s += "\r\n";
   }
   s.resize(kFileSize);
+  return s;
+}
+
+// Plain text: words of letters in lines of up to 78 columns, CR LF ends.
+std::string MakePlainText() {
+  std::string s, line;
+  uint32_t r = 777;
+  auto next = [&r] { return r = r * 1103515245 + 12345, (r >> 16) & 0x7FFF; };
+  while (s.size() < kFileSize) {
+    std::string word;
+    for (unsigned k = 1 + next() % 9; k > 0; --k) word += static_cast<char>('a' + next() % 26);
+    if (line.size() + word.size() + 1 > 78) {
+      s += line + "\r\n";
+      line.clear();
+    }
+    line += (line.empty() ? "" : " ") + word;
+  }
+  s.resize(kFileSize);
+  return s;
+}
+
+// Colour-dense: a colour sequence before nearly every character, as in
+// shaded art that changes the colour cell by cell.
+std::string MakeColourDense() {
+  std::string s;
+  uint32_t r = 4242;
+  auto next = [&r] { return r = r * 1103515245 + 12345, (r >> 16) & 0x7FFF; };
+  while (s.size() < kFileSize) {
+    for (int col = 0; col < 79; ++col) {
+      unsigned k = next() % 8;
+      if (k < 4)
+        s += "\x1b[" + std::to_string(30 + next() % 8) + "m";
+      else if (k < 6)
+        s += "\x1b[" + std::to_string(next() % 2) + ";" + std::to_string(30 + next() % 8) + ";" +
+             std::to_string(40 + next() % 8) + "m";
+      else if (k == 6)
+        s += "\x1b[1;" + std::to_string(30 + next() % 8) + "m";
+      s += static_cast<char>(0xB0 + next() % 4);
+    }
+    s += "\r\n";
+  }
+  s.resize(kFileSize);
+  return s;
+}
+
+struct BenchFile {
+  const char* label;
+  const char* name;   // ShowFile's name; the file on disk is NAME.ANS
+  std::string (*make)();
+};
+constexpr BenchFile kFiles[] = {
+    {"ANSI art", "art", MakeAnsiArt},
+    {"plain text", "plain", MakePlainText},
+    {"colour-dense", "dense", MakeColourDense},
+};
+
+bool WriteFile(const std::string& path, const std::string& data) {
+  FILE* f = fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = fwrite(data.data(), 1, data.size(), f) == data.size();
+  return fclose(f) == 0 && ok;
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
   return s;
 }
 
@@ -114,7 +183,8 @@ double RunOnPty(const std::vector<std::string>& argv, size_t& bytes) {
   int status = 0;
   rusage ru{};
   wait4(pid, &status, 0, &ru);
-  gLastChildCpuMs = (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1000.0 + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1000.0;
+  gLastChildUserMs = ru.ru_utime.tv_sec * 1000.0 + ru.ru_utime.tv_usec / 1000.0;
+  gLastChildCpuMs = gLastChildUserMs + ru.ru_stime.tv_sec * 1000.0 + ru.ru_stime.tv_usec / 1000.0;
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   close(master);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fprintf(stderr, "%s ended with status %d\n", argv[0].c_str(), status);
@@ -129,6 +199,11 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && strcmp(argv[1], "--play") == 0) return Play(argv[2]);
+  if (argc == 3 && strcmp(argv[1], "--make") == 0) {
+    for (const BenchFile& b : kFiles)
+      if (!WriteFile(std::string(argv[2]) + "/" + Upper(b.name) + ".ANS", b.make())) return 2;
+    return 0;
+  }
 
   const char* base = getenv("TMPDIR");
   std::string tmpl = std::string(base && *base ? base : "/tmp") + "/orvel-bench-XXXXXX";
@@ -138,36 +213,42 @@ int main(int argc, char** argv) {
     perror("mkdtemp");
     return 2;
   }
-  std::string path = std::string(dir.data()) + "/ART.ANS";
-  std::string art = MakeAnsiArt();
-  FILE* f = fopen(path.c_str(), "wb");
-  if (!f || fwrite(art.data(), 1, art.size(), f) != art.size() || fclose(f) != 0) {
-    perror(path.c_str());
-    return 2;
-  }
   char self[4096];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) return 2;
   self[n] = '\0';
 
-  std::vector<double> door, cat, doorCpu, catCpu;
-  size_t doorBytes = 0, catBytes = 0;
-  for (int i = 0; i < kRuns; ++i) {
-    cat.push_back(RunOnPty({"/bin/cat", path}, catBytes));
-    catCpu.push_back(gLastChildCpuMs);
-    door.push_back(RunOnPty({self, "--play", std::string(dir.data()) + "/art"}, doorBytes));
-    doorCpu.push_back(gLastChildCpuMs);
+  int failed = 0;
+  printf("showfile: 10 MiB files to a pty caller (median of %d runs)\n", kRuns);
+  printf("  %-13s %9s %9s %9s %9s %9s %7s %7s\n", "file", "cat ms", "door ms", "cat CPU", "door CPU", "door user",
+         "wall x", "CPU x");
+  for (const BenchFile& b : kFiles) {
+    std::string path = std::string(dir.data()) + "/" + Upper(b.name) + ".ANS";
+    std::string data = b.make();
+    if (!WriteFile(path, data)) {
+      perror(path.c_str());
+      return 2;
+    }
+    std::vector<double> door, cat, doorCpu, catCpu, doorUser;
+    size_t doorBytes = 0, catBytes = 0;
+    for (int i = 0; i < kRuns; ++i) {
+      cat.push_back(RunOnPty({"/bin/cat", path}, catBytes));
+      catCpu.push_back(gLastChildCpuMs);
+      door.push_back(RunOnPty({self, "--play", std::string(dir.data()) + "/" + b.name}, doorBytes));
+      doorCpu.push_back(gLastChildCpuMs);
+      doorUser.push_back(gLastChildUserMs);
+    }
+    unlink(path.c_str());
+    double d = Median(door), c = Median(cat), dc = Median(doorCpu), cc = Median(catCpu);
+    printf("  %-13s %9.1f %9.1f %9.1f %9.1f %9.1f %7.2f %7.2f\n", b.label, c * 1000, d * 1000, cc, dc,
+           Median(doorUser), d / c, cc > 0 ? dc / cc : 0.0);
+    if (doorBytes != data.size() || catBytes != data.size()) {
+      printf("  %s: byte count differs from the file (%zu, door %zu, cat %zu)\n", b.label, data.size(), doorBytes,
+             catBytes);
+      failed = 1;
+    }
   }
-  unlink(path.c_str());
   rmdir(dir.data());
-  double d = Median(door), c = Median(cat);
-  printf("showfile: 1 MiB ANSI file to a pty caller\n");
-  printf("  cat      %8.1f ms  (%zu bytes, %.1f ms CPU)\n", c * 1000, catBytes, Median(catCpu));
-  printf("  ShowFile %8.1f ms  (%zu bytes, %.1f ms CPU)\n", d * 1000, doorBytes, Median(doorCpu));
-  printf("  ratio    %8.2f  (target <= 2, aim 1.2)\n", d / c);
-  if (doorBytes != art.size() || catBytes != art.size()) {
-    printf("  byte count differs from the file (%zu)\n", art.size());
-    return 1;
-  }
-  return 0;
+  printf("  target: door CPU at most 1.5 x cat's on each file\n");
+  return failed;
 }

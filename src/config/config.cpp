@@ -6,6 +6,7 @@
 
 #include <climits>
 
+#include "config/log.h"
 #include "platform/clock.h"
 #include "platform/dosfile.h"
 #include "platform/events.h"
@@ -14,6 +15,7 @@
 #include "platform/terminal.h"
 
 ConfigRecord gConfig{};
+size_t gConfigBytesRead = 0;
 bool AbortOnConfigProblem = false;
 
 namespace {
@@ -26,6 +28,7 @@ constexpr const char* kNotFound = "\xFE ORVEL.CFG not found !";
 constexpr const char* kAborted = "\xFE Program aborted";
 constexpr const char* kWrongVersion = "\xFE Wrong version nr of ORVEL.CFG";
 constexpr const char* kRunSetup = "\xFE Run ORVELCFG.EXE to correct this";
+constexpr const char* kEmpty = "\xFE ORVEL.CFG is empty (0 bytes)";
 constexpr const char* kUpdated = "Configuration updated to new level";
 constexpr const char* kNewerLines[4] = {
     "Version number of this ORVEL is         ",
@@ -117,6 +120,27 @@ bool AskContinueWithNewer() {
   return key == 'Y' || key == 'y';
 }
 
+// A short file in words: how much of the record it holds.
+std::string ShortFileText(size_t bytes) {
+  return "ORVEL.CFG is truncated: " + std::to_string(bytes) + " of " + std::to_string(kConfigSize) +
+         " bytes, the missing settings read as zero";
+}
+
+// The setup program's question about an empty or truncated file, in the
+// newer-version box; the lines also go to standard error when that is not
+// the screen, so a run without a terminal says why it stopped. True on Y.
+bool AskAboutFile(const std::string (&lines)[4]) {
+  ClearLocalScreen();
+  DrawBox(23, 6, 48, 6, kWarningBox);
+  for (int i = 0; i < 4; ++i) {
+    PutText(25, 7 + i, lines[i].substr(0, 44), kWarningText);
+    if (!lines[i].empty()) StderrLine(lines[i]);
+  }
+  TermPaint(true);
+  int key = ConfigAskKey();
+  return key == 'Y' || key == 'y';
+}
+
 // Gives the fields that records before 3106 lack their defaults.
 void UpgradeOldRecord() {
   gConfig.SetVersion(ConfigVersion);
@@ -194,12 +218,40 @@ void LoadConfig() {
   }
   // At most one record; a shorter file leaves the rest zero.
   uint8_t buf[kConfigSize] = {};
-  DosRead(f, buf, sizeof buf);
+  size_t got = DosRead(f, buf, sizeof buf);
   DosClose(f);
   std::memcpy(&gConfig, buf, sizeof gConfig);
+  gConfigBytesRead = got;
 
+  bool saveWhole = false;
+  if (got == 0) {
+    if (AbortOnConfigProblem) DoorGiveUp(kEmpty, kRunSetup, true, 2);
+    const std::string lines[4] = {"ORVEL.CFG is empty (0 bytes).", "",
+                                  "Write it with the default settings?", "(Y/N)"};
+    if (!AskAboutFile(lines)) ExitProgram(0);
+    SetDefaults();
+    SaveConfig();
+    return;
+  }
   uint16_t version = gConfig.Version();
-  if (version == ConfigVersion) return;
+  if (got < kConfigSize && version == ConfigVersion) {
+    if (AbortOnConfigProblem) {
+      // The bytes present are used; the sysop hears of it where he looks.
+      std::string text = ShortFileText(got);
+      WriteLog("! " + text);
+      StderrLine(text);
+      return;
+    }
+    const std::string lines[4] = {"ORVEL.CFG is truncated: " + std::to_string(got) + " of " +
+                                      std::to_string(kConfigSize) + " bytes,",
+                                  "the missing settings read as zero.", "Save the record whole now?",
+                                  "(Y/N)"};
+    saveWhole = AskAboutFile(lines);
+  }
+  if (version == ConfigVersion) {
+    if (saveWhole) SaveConfig();
+    return;
+  }
   if (AbortOnConfigProblem) DoorGiveUp(kWrongVersion, kRunSetup, true, 2);
   if (version < ConfigVersion) {
     ShowUpdateNotice();

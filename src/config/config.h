@@ -107,7 +107,9 @@ static_assert(offsetof(ConfigRecord, pageDurationLo) == 2340);
 static_assert(offsetof(ConfigRecord, ReservedText) == 2342);
 
 extern ConfigRecord gConfig;
-extern bool AbortOnConfigProblem;   // true in the door, false in the setup program
+extern bool AbortOnConfigProblem;
+// Bytes the last LoadConfig found in ORVEL.CFG (kConfigSize for a whole record).
+extern size_t gConfigBytesRead;   // true in the door, false in the setup program
 
 void SetDefaults();                 // the default record, Version = ConfigVersion
 void LoadConfig();                  // see the door/setup behaviour in config.cpp

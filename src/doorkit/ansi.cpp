@@ -1,181 +1,94 @@
-// The local ANSI interpreter: a small state machine that carries out the
-// sequences the door's screens use with the PC screen's own operations.
+// The recogniser of the local ANSI interpreter. Plain text is found eight
+// bytes at a time and goes to the screen a run at a time; every other byte
+// takes one step of the state table below, whose actions only collect
+// parameters. A final byte goes to the executor.
 #include "doorkit/ansi.h"
 
-#include <algorithm>
+#include <array>
 #include <bit>
-#include <cstdint>
 #include <cstring>
 
-#include "doorkit/console.h"
+#include "doorkit/ansiexec.h"
 #include "platform/pcscreen.h"
-#include "platform/terminal.h"
 
 AnsiInterpreter gAnsi;
 
 namespace {
-enum : uint8_t { kText = 0, kAfterEsc = 1, kAfterBracket = 2, kPrivate = 3, kAfterQuote = 4, kQuoted = 5, kNumber = 6 };
-constexpr uint8_t kEsc = 27, kBel = 7, kBs = 8, kTab = 9;
-constexpr int kMaxParams = 10;
-constexpr int kTabLastColumn = 70;
-constexpr int kBellHz = 500, kBellMs = 50, kBellSilenceMs = 50;
-// SGR colour numbers 0-7 in PC order (30 black, 31 red, 32 green, ...).
-constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-int WindowWidth() { return gScreen.winRight - gScreen.winLeft + 1; }
-int WindowHeight() { return gScreen.winBottom - gScreen.winTop + 1; }
-uint8_t Swap(uint8_t a) { return static_cast<uint8_t>((a << 4) | (a >> 4)); }
+constexpr uint8_t kEsc = 27;
 
-// A byte in text state: shown when above 32, else a control character.
-void TextByte(uint8_t b) {
-  if (b > 32) {
-    PcWriteChar(b);
-    return;
-  }
-  int x = PcWhereX();
-  switch (b) {
-    case kBel:
-      TermBeep(kBellHz, kBellMs);
-      DelayMs(kBellSilenceMs);
-      break;
-    case kBs:
-      if (x >= 2) PcWrite("\b \b");
-      break;
-    case kTab:
-      if (x <= kTabLastColumn) PcGotoXY((x - 1) / 8 * 8 + 9, PcWhereY());
-      break;
-    default:
-      PcWriteChar(b);
-      break;
-  }
+// The states; the numbers are those gAnsi.State holds.
+enum State : uint8_t {
+  kText,          // plain text
+  kAfterEsc,      // ESC seen
+  kAfterBracket,  // ESC [ seen: a private marker may follow
+  kPrivate,       // after a private marker or an empty parameter
+  kAfterQuote,    // after a quoted string or a number's ';'
+  kQuoted,        // inside a quoted string
+  kNumber,        // inside a number
+  kStateCount,
+};
+
+// The byte classes the table tells apart.
+enum ByteClass : uint8_t { kOther, kEscape, kBracket, kDigit, kSemicolon, kQuote, kMarker, kControl, kClassCount };
+
+constexpr std::array<ByteClass, 256> MakeClasses() {
+  std::array<ByteClass, 256> c{};
+  for (int b = 0; b < 32; ++b) c[b] = kControl;
+  for (int b = '0'; b <= '9'; ++b) c[b] = kDigit;
+  c[kEsc] = kEscape;
+  c['['] = kBracket;
+  c[';'] = kSemicolon;
+  c['"'] = c['\''] = kQuote;
+  c['='] = c['?'] = kMarker;
+  return c;
 }
+constexpr std::array<ByteClass, 256> kClassOf = MakeClasses();
 
-// One SGR parameter applied to `a`.
-uint8_t Rendition(uint8_t a, uint16_t p) {
-  switch (p) {
-    case 0: gAnsi.Reverse = false; return 7;
-    case 1: return a | 0x08;
-    case 2: case 22: return a & ~0x08;
-    case 4: return (a & 0xF8) | 1;
-    case 5: return a | 0x80;
-    case 7: gAnsi.Reverse = true; return a;
-    case 24: return (a & 0xF8) | 4;
-    case 25: return a & 0x7F;
-    case 27: gAnsi.Reverse = false; return a;
-    default: break;
-  }
-  if (p >= 30 && p <= 37) return (a & 0xF8) | kAnsiToPc[p - 30];
-  if (p >= 40 && p <= 47) return (a & 0x8F) | (kAnsiToPc[p - 40] << 4);
-  return a;
-}
+enum Action : uint8_t {
+  kNone,
+  kShow,        // the byte is text
+  kBegin,       // a parameter list starts
+  kFirstDigit,  // a number starts
+  kMoreDigit,   // a number goes on
+  kNextParam,   // ';': the next parameter
+  kOpenQuote,   // a quoted string starts
+  kCloseQuote,  // the quote that opened the string ends it; other bytes are its text
+  kFinal,       // the sequence ends: carry it out
+  kStopCheck,   // (only in kSteps) a byte below 32: a stop byte, else its class's step
+};
 
-void SetRendition() {
-  uint8_t a = gScreen.attr;
-  for (int i = 0; i < gAnsi.Count; ++i) {
-    if (gAnsi.Reverse) a = Swap(a);
-    a = Rendition(a, gAnsi.Params[i]);
-    if (gAnsi.Reverse) a = Swap(a);
-  }
-  PcTextAttr(a);
-}
+struct Step {
+  Action action;
+  State next;
+};
 
-// Carries out the final byte `b` of a sequence.
-void Execute(uint8_t b) {
-  int p1 = gAnsi.Params[0], p2 = gAnsi.Params[1];
-  int n = p1 == 0 ? 1 : p1;
-  if (b == 'm') {
-    SetRendition();
-    return;
-  }
-  int x = PcWhereX(), y = PcWhereY();
-  switch (b) {
-    case 'A': PcGotoXY(x, y - n >= 1 ? y - n : WindowHeight()); break;
-    case 'B': PcGotoXY(x, y + n <= WindowHeight() ? y + n : 1); break;
-    case 'C': PcGotoXY(x + n <= WindowWidth() ? x + n : WindowWidth(), y); break;
-    case 'D': PcGotoXY(x - n >= 1 ? x - n : 1, y); break;
-    case 'H':
-    case 'f': {
-      int col = p2 == 0 ? 1 : p2, row = p1 == 0 ? 1 : p1;
-      if (col <= WindowWidth() && row <= WindowHeight()) PcGotoXY(col, row);
-      break;
+// kTable[state][class]. ESC starts a sequence again from any state.
+constexpr Step kTable[kStateCount][kClassCount] = {
+    //            kOther               kEscape           kBracket             kDigit                  kSemicolon             kQuote                  kMarker               kControl
+    /* Text    */ {{kShow, kText},     {kNone, kAfterEsc}, {kShow, kText},     {kShow, kText},         {kShow, kText},        {kShow, kText},         {kShow, kText},       {kShow, kText}},
+    /* AfterEsc*/ {{kShow, kText},     {kNone, kAfterEsc}, {kBegin, kAfterBracket}, {kShow, kText},    {kShow, kText},        {kShow, kText},         {kShow, kText},       {kShow, kText}},
+    /* Bracket */ {{kFinal, kText},    {kNone, kAfterEsc}, {kFinal, kText},    {kFirstDigit, kNumber}, {kNextParam, kPrivate}, {kOpenQuote, kQuoted}, {kNone, kPrivate},    {kFinal, kText}},
+    /* Private */ {{kFinal, kText},    {kNone, kAfterEsc}, {kFinal, kText},    {kFirstDigit, kNumber}, {kNextParam, kPrivate}, {kOpenQuote, kQuoted}, {kFinal, kText},      {kFinal, kText}},
+    /* AfterQ  */ {{kFinal, kText},    {kNone, kAfterEsc}, {kFinal, kText},    {kFirstDigit, kNumber}, {kNextParam, kPrivate}, {kOpenQuote, kQuoted}, {kFinal, kText},      {kFinal, kText}},
+    /* Quoted  */ {{kNone, kQuoted},   {kNone, kAfterEsc}, {kNone, kQuoted},   {kNone, kQuoted},       {kNone, kQuoted},      {kCloseQuote, kAfterQuote}, {kNone, kQuoted}, {kNone, kQuoted}},
+    /* Number  */ {{kFinal, kText},    {kNone, kAfterEsc}, {kFinal, kText},    {kMoreDigit, kNumber},  {kNextParam, kAfterQuote}, {kFinal, kText},     {kFinal, kText},      {kFinal, kText}},
+};
+
+// kTable with the byte classes folded in: one look-up a byte. Bytes below 32
+// (but ESC) first go through the check for stop bytes.
+using StepRow = std::array<Step, 256>;
+constexpr std::array<StepRow, kStateCount> MakeSteps() {
+  std::array<StepRow, kStateCount> steps{};
+  for (int state = 0; state < kStateCount; ++state)
+    for (int b = 0; b < 256; ++b) {
+      ByteClass cls = kClassOf[b];
+      steps[state][b] = cls == kControl ? Step{kStopCheck, static_cast<State>(state)} : kTable[state][cls];
     }
-    case 'J': if (p1 == 2) PcClrScr(); break;
-    case 'K': if (p1 == 0) PcClrEol(); break;
-    case 'L': for (int i = std::min(p1, WindowHeight()); i > 0; --i) PcInsLine(); break;
-    case 'M': for (int i = std::min(p1, WindowHeight()); i > 0; --i) PcDelLine(); break;
-    case 'h':
-    case 'l': if (p1 <= 3) PcTextMode(p1); break;
-    case 's': gAnsi.SavedX = static_cast<uint8_t>(x); gAnsi.SavedY = static_cast<uint8_t>(y); break;
-    case 'u': PcGotoXY(gAnsi.SavedX, gAnsi.SavedY); break;
-    case 'P': case '@': case 'R': case 'n': break;
-    default: TextByte(b); break;
-  }
+  return steps;
 }
+constexpr std::array<StepRow, kStateCount> kSteps = MakeSteps();
 
-void NextParam(uint8_t state) {
-  if (gAnsi.Count < kMaxParams) ++gAnsi.Count;
-  gAnsi.State = state;
-}
-}  // namespace
-
-void AnsiChar(uint8_t b) {
-  if (b == kEsc) {
-    gAnsi.State = kAfterEsc;
-    return;
-  }
-  bool digit = b >= '0' && b <= '9';
-  switch (gAnsi.State) {
-    case kText:
-      TextByte(b);
-      break;
-    case kAfterEsc:
-      if (b == '[') {
-        std::fill(std::begin(gAnsi.Params), std::end(gAnsi.Params), 0);
-        gAnsi.Count = 1;
-        gAnsi.State = kAfterBracket;
-      } else {
-        gAnsi.State = kText;
-        TextByte(b);
-      }
-      break;
-    case kAfterBracket:
-    case kPrivate:
-    case kAfterQuote:
-      if (gAnsi.State == kAfterBracket && (b == '=' || b == '?')) {
-        gAnsi.State = kPrivate;
-      } else if (digit) {
-        gAnsi.Params[gAnsi.Count - 1] = b - '0';
-        gAnsi.State = kNumber;
-      } else if (b == ';') {
-        NextParam(kPrivate);
-      } else if (b == '"' || b == '\'') {
-        gAnsi.Quote = b;
-        gAnsi.State = kQuoted;
-      } else {
-        gAnsi.State = kText;
-        Execute(b);
-      }
-      break;
-    case kQuoted:
-      if (b == gAnsi.Quote) gAnsi.State = kAfterQuote;
-      break;
-    case kNumber:
-      if (digit) {
-        gAnsi.Params[gAnsi.Count - 1] = static_cast<uint16_t>(gAnsi.Params[gAnsi.Count - 1] * 10 + (b - '0'));
-      } else if (b == ';') {
-        NextParam(kAfterQuote);
-      } else {
-        gAnsi.State = kText;
-        Execute(b);
-      }
-      break;
-    default:
-      gAnsi.State = kText;
-      break;
-  }
-}
-
-namespace {
 // The high bit of each of the eight bytes of `w` below 32 is set in the
 // result; bits above the lowest set one may be false (the subtraction's
 // borrow runs upwards), the lowest is always right.
@@ -186,7 +99,7 @@ uint64_t ControlBytes(uint64_t w) {
 
 // Length of the run of bytes >= 32 at the start of p[0..n), tested eight
 // bytes at a time.
-size_t GlyphRun(const char* p, size_t n) {
+size_t PlainRun(const char* p, size_t n) {
   size_t i = 0;
   while (i + 8 <= n) {
     uint64_t w;
@@ -204,59 +117,93 @@ size_t GlyphRun(const char* p, size_t n) {
   return i;
 }
 
-// A whole ESC [ params final sequence at s[i] (params only digits and ';'),
-// carried out as the state machine would; false when it needs the byte-wise
-// path (cut off, quoted strings, private markers, an ESC inside).
-bool FastSequence(std::string_view s, size_t& i) {
-  size_t n = s.size(), j = i + 2;
-  if (j > n || s[i + 1] != '[') return false;
-  std::fill(std::begin(gAnsi.Params), std::end(gAnsi.Params), 0);
-  // The count and the number being read stay in locals; a number is stored
-  // once it ends. A cut-off sequence is parsed again by the byte-wise path.
-  int count = 1;
-  uint16_t number = 0;
-  bool inNumber = false;
-  for (; j < n; ++j) {
-    uint8_t b = static_cast<uint8_t>(s[j]);
-    if (b >= '0' && b <= '9') {
-      number = static_cast<uint16_t>(inNumber ? number * 10 + (b - '0') : b - '0');
-      inNumber = true;
-    } else if (b == ';') {
-      if (inNumber) gAnsi.Params[count - 1] = number;
-      if (count < kMaxParams) ++count;
-      inNumber = false;
-    } else {
-      break;
-    }
+bool IsDigit(uint8_t b) { return b >= '0' && b <= '9'; }
+
+// The recogniser: steps of the table over p[i..n) until the state is plain
+// text again, the bytes end or a byte below 32 is one of `stops`. A digit's
+// step also takes the digits right after it (the same step each time).
+// Returns the index after the bytes taken.
+size_t Recognise(const char* p, size_t i, size_t n, uint32_t stops) {
+  uint8_t state = gAnsi.State;
+  if (state >= kStateCount) {
+    // Not a state of the table: only ESC starts over, the byte is lost.
+    if (i == n) return i;
+    uint8_t b = static_cast<uint8_t>(p[i]);
+    if (b < 32 && ((stops >> b) & 1) != 0) return i;
+    gAnsi.State = b == kEsc ? kAfterEsc : kText;
+    return i + 1;
   }
-  if (j == n) return false;
-  if (inNumber) gAnsi.Params[count - 1] = number;
-  gAnsi.Count = static_cast<uint16_t>(count);
-  uint8_t final = static_cast<uint8_t>(s[j]);
-  if (final == kEsc || final == '"' || final == '\'' || (j == i + 2 && (final == '=' || final == '?'))) return false;
-  gAnsi.State = kText;
-  Execute(final);
-  i = j + 1;
-  return true;
+  while (i < n) {
+    uint8_t b = static_cast<uint8_t>(p[i]);
+    Step step = kSteps[state][b];
+    if (step.action == kStopCheck) {
+      if (((stops >> b) & 1) != 0) break;
+      step = kTable[state][kControl];
+    }
+    ++i;
+    state = step.next;
+    switch (step.action) {
+      case kNone:
+      case kStopCheck: break;
+      case kShow:
+        gAnsi.State = state;
+        AnsiTextByte(b);
+        break;
+      case kBegin:
+        std::memset(gAnsi.Params, 0, sizeof gAnsi.Params);
+        gAnsi.Count = 1;
+        break;
+      case kFirstDigit:
+      case kMoreDigit: {
+        uint16_t& param = gAnsi.Params[gAnsi.Count - 1];
+        // Numbers wrap at 16 bits as each step's would.
+        uint32_t v = (step.action == kMoreDigit ? param * 10u : 0u) + (b - '0');
+        for (; i < n && IsDigit(static_cast<uint8_t>(p[i])); ++i) v = v * 10 + (static_cast<uint8_t>(p[i]) - '0');
+        param = static_cast<uint16_t>(v);
+        break;
+      }
+      case kNextParam:
+        if (gAnsi.Count < kAnsiMaxParams) ++gAnsi.Count;
+        break;
+      case kOpenQuote: gAnsi.Quote = b; break;
+      case kCloseQuote:
+        if (b != gAnsi.Quote) state = kQuoted;
+        break;
+      case kFinal:
+        gAnsi.State = state;
+        AnsiExecute(b);
+        break;
+    }
+    if (state == kText) break;
+  }
+  gAnsi.State = state;
+  return i;
 }
+
 }  // namespace
 
-void AnsiWrite(std::string_view s) {
+size_t AnsiWriteUntil(std::string_view s, uint32_t stops) {
+  const char* p = s.data();
   size_t i = 0, n = s.size();
   while (i < n) {
     if (gAnsi.State == kText) {
       // A run of plain glyphs (and blanks) goes to the screen in one piece.
-      size_t j = i + GlyphRun(s.data() + i, n - i);
-      if (j > i) {
-        PcWriteGlyphs(s.substr(i, j - i));
-        i = j;
+      size_t run = PlainRun(p + i, n - i);
+      if (run > 0) {
+        PcWriteGlyphs(std::string_view(p + i, run));
+        i += run;
         if (i == n) break;
       }
-      // s[i] is a control byte now, and the state still text.
-      if (static_cast<uint8_t>(s[i]) == kEsc && FastSequence(s, i)) continue;
     }
-    AnsiChar(static_cast<uint8_t>(s[i++]));
+    size_t next = Recognise(p, i, n, stops);
+    if (next == i) break;   // a stop byte
+    i = next;
   }
+  return i;
 }
+
+void AnsiWrite(std::string_view s) { AnsiWriteUntil(s, 0); }
+
+void AnsiChar(uint8_t b) { Recognise(reinterpret_cast<const char*>(&b), 0, 1, 0); }
 
 void InstallAnsiDevice() { gAnsi = AnsiInterpreter{}; }

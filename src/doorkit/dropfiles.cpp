@@ -183,17 +183,10 @@ std::string CapitalizeWords(std::string_view s) {
   auto upper = [](char& c) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   };
-  if (r.empty()) return r;
-  upper(r[0]);
-  size_t i = 1;
-  while (i < r.size()) {
-    if (r[i] == ' ' && i + 1 < r.size()) {
-      upper(r[i + 1]);
-      i += 2;   // the character after the space is not itself looked at
-    } else {
-      ++i;
-    }
-  }
+  // The first character, and every character right after a blank: a name
+  // with an empty first part (" chief") still comes out as " Chief".
+  for (size_t i = 0; i < r.size(); ++i)
+    if (i == 0 || r[i - 1] == ' ') upper(r[i]);
   return r;
 }
 

@@ -1,14 +1,18 @@
 // Plays an ANSI/ASCII screen file: raw to the caller, rendered locally, with
-// the control codes for waits and the caller's data.
+// the control codes for waits and the caller's data. The local interpreter's
+// scan over the file also finds the control codes.
 #include "doorkit/showfile.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
+#include <string_view>
 
+#include "doorkit/ansi.h"
 #include "doorkit/callrecord.h"
 #include "doorkit/console.h"
+#include "doorkit/fossil.h"
 #include "platform/dosfile.h"
+#include "platform/link.h"
 #include "platform/pcscreen.h"
 
 namespace {
@@ -45,30 +49,23 @@ bool OpenScreenFile(const std::string& name, DosFile& f, std::string& tried) {
   return DosOpenRead(f, tried);
 }
 
-bool IsControlCode(uint8_t b) { return b == kCtrlA || b == kCtrlF || b == kCtrlK || b == kCtrlW; }
+// The control codes as a set of bytes below 32, for the interpreter to stop at.
+constexpr uint32_t kControlCodes = (1u << kCtrlA) | (1u << kCtrlF) | (1u << kCtrlK) | (1u << kCtrlW);
 
-// True when one of the eight bytes of `w` is below 24 (every control code is).
-bool MayHoldControlCode(uint64_t w) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighBits = 0x8080808080808080ull;
-  return ((w - kOnes * 24) & ~w & kHighBits) != 0;
-}
-
-// Length of the run of ordinary bytes at the start of p[0..n): eight bytes
-// are passed over at once when none of them can be a control code.
-size_t OrdinaryRun(const char* p, size_t n) {
-  size_t i = 0;
-  while (i + 8 <= n) {
-    uint64_t w;
-    std::memcpy(&w, p + i, sizeof w);
-    if (!MayHoldControlCode(w)) {
-      i += 8;
-      continue;
-    }
-    for (size_t end = i + 8; i < end; ++i)
-      if (IsControlCode(static_cast<uint8_t>(p[i]))) return i;
+// Plays the ordinary bytes at the start of s, up to the first control code:
+// one scan renders them locally, then they go to the caller as they are.
+// Returns how many there were. Like WriteAnsi, a play of some bytes leaves
+// RemoteOnly off.
+size_t PlayOrdinary(std::string_view s) {
+  bool remoteOnly = gDoor.RemoteOnly;
+  gDoor.RemoteOnly = true;
+  size_t n = AnsiWriteUntil(s, kControlCodes);
+  if (n > 0 && gDoor.Remote) {
+    CheckCarrierFor(static_cast<unsigned>(n));
+    LinkSendStr(s.substr(0, n));
   }
-  while (i < n && !IsControlCode(static_cast<uint8_t>(p[i]))) ++i;
-  return i;
+  gDoor.RemoteOnly = n > 0 ? false : remoteOnly;
+  return n;
 }
 
 // One byte of the file: a control code, the letter after one, or shown.
@@ -129,10 +126,8 @@ void ShowFile(const std::string& name, const KeySet& stopKeys, uint8_t& key) {
       // Ordinary bytes go out in one piece: up to the block's end, and over
       // as many further blocks as their key checks would find nothing.
       size_t limit = std::min(have, pos + (kBlockSize - inBlock) + QuietKeyChecks() * kBlockSize);
-      size_t run = pendingCode == 0 ? pos + OrdinaryRun(&buf[pos], limit - pos) : pos;
-      if (run > pos) {
-        WriteAnsi(std::string_view(&buf[pos], run - pos));
-      } else {
+      size_t run = pendingCode == 0 ? pos + PlayOrdinary(std::string_view(&buf[pos], limit - pos)) : pos;
+      if (run == pos) {
         PlayByte(static_cast<uint8_t>(buf[pos]), pendingCode);
         ++run;
       }

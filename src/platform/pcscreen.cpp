@@ -4,6 +4,11 @@
 #include "platform/terminal.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 PcScreen gScreen;
 
@@ -17,23 +22,47 @@ constexpr int kBellMs = 0;        // BEL on the terminal sounds by itself; no pa
 // Marks the screen changed for the renderers.
 void Touch() { ++gScreen.generation; }
 
+// A cell is its character byte followed by its attribute byte: a run of
+// characters becomes cells by interleaving it with the attribute.
+static_assert(sizeof(PcCell) == 2 && offsetof(PcCell, ch) == 0 && offsetof(PcCell, attr) == 1);
+
+// Stores p[0..k) as cells of attribute `attr` from `cell` on.
+void StoreRun(PcCell* cell, const char* p, size_t k, uint8_t attr) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i a = _mm_set1_epi8(static_cast<char>(attr));
+  for (; i + 16 <= k; i += 16) {
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i), _mm_unpacklo_epi8(c, a));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i + 8), _mm_unpackhi_epi8(c, a));
+  }
+#endif
+  for (; i < k; ++i) cell[i] = PcCell{static_cast<uint8_t>(p[i]), attr};
+}
+
 // Blanks columns l..r of absolute row y in the current attribute.
 void BlankRow(int y, int l, int r) {
-  for (int x = l; x <= r; ++x) gScreen.cells[y - 1][x - 1] = PcCell{' ', gScreen.attr};
+  static const char kBlanks[kScreenCols + 1] =
+      "                                                                                ";
+  StoreRun(gScreen.cells[y - 1] + (l - 1), kBlanks, static_cast<size_t>(r - l + 1), gScreen.attr);
 }
+
+bool FullWidthWindow() { return gScreen.winLeft == 1 && gScreen.winRight == kScreenCols; }
 
 // Copies columns of the window from absolute row `from` to row `to`.
 void CopyRow(int from, int to) {
-  std::copy(&gScreen.cells[from - 1][gScreen.winLeft - 1], &gScreen.cells[from - 1][gScreen.winRight],
-            &gScreen.cells[to - 1][gScreen.winLeft - 1]);
+  std::copy(gScreen.cells[from - 1] + (gScreen.winLeft - 1), gScreen.cells[from - 1] + gScreen.winRight,
+            gScreen.cells[to - 1] + (gScreen.winLeft - 1));
 }
 
 // Moves rows top..bottom of the window up by one; the bottom row becomes blank.
 void ScrollUp(int top) {
-  if (gScreen.winLeft == 1 && gScreen.winRight == kScreenCols) {
-    // Full-width window: its rows are contiguous, one move does them all.
-    PcCell* base = &gScreen.cells[0][0];
-    std::copy(base + top * kScreenCols, base + gScreen.winBottom * kScreenCols, base + (top - 1) * kScreenCols);
+  if (FullWidthWindow()) {
+    // Whole rows: the row map turns, the top row comes back as the bottom one.
+    uint8_t* order = gScreen.cells.order;
+    uint8_t first = order[top - 1];
+    std::memmove(order + top - 1, order + top, static_cast<size_t>(gScreen.winBottom - top));
+    order[gScreen.winBottom - 1] = first;
   } else {
     for (int y = top; y < gScreen.winBottom; ++y) CopyRow(y + 1, y);
   }
@@ -42,7 +71,14 @@ void ScrollUp(int top) {
 
 // Moves rows top..bottom-1 of the window down by one; row top becomes blank.
 void ScrollDown(int top) {
-  for (int y = gScreen.winBottom; y > top; --y) CopyRow(y - 1, y);
+  if (FullWidthWindow()) {
+    uint8_t* order = gScreen.cells.order;
+    uint8_t last = order[gScreen.winBottom - 1];
+    std::memmove(order + top, order + top - 1, static_cast<size_t>(gScreen.winBottom - top));
+    order[top - 1] = last;
+  } else {
+    for (int y = gScreen.winBottom; y > top; --y) CopyRow(y - 1, y);
+  }
   BlankRow(top, gScreen.winLeft, gScreen.winRight);
 }
 
@@ -55,7 +91,7 @@ void LineFeed() {
 }
 
 // Keeps the cursor inside the window (after a window change of the caller's).
-void ClampCursor() {
+inline void ClampCursor() {
   if (gScreen.curX < gScreen.winLeft || gScreen.curX > gScreen.winRight) gScreen.curX = gScreen.winLeft;
   if (gScreen.curY < gScreen.winTop || gScreen.curY > gScreen.winBottom) gScreen.curY = gScreen.winTop;
 }
@@ -163,25 +199,26 @@ void PcWriteChar(uint8_t c) {
 }
 
 // Plain glyphs in one pass: one clamp and one change mark for the lot, and
-// each piece up to the window's right edge stored in one tight loop.
+// each piece up to the window's right edge stored as one run.
 void PcWriteGlyphs(std::string_view s) {
   ClampCursor();
   const uint8_t attr = gScreen.attr;
   const char* p = s.data();
   size_t left = s.size();
-  while (left > 0) {
+  for (;;) {
     size_t room = static_cast<size_t>(gScreen.winRight - gScreen.curX + 1);
     size_t k = std::min(room, left);
-    PcCell* cell = &gScreen.cells[gScreen.curY - 1][gScreen.curX - 1];
-    for (size_t i = 0; i < k; ++i) cell[i] = PcCell{static_cast<uint8_t>(p[i]), attr};
+    StoreRun(gScreen.cells[gScreen.curY - 1] + (gScreen.curX - 1), p, k, attr);
+    if (k < room) {
+      gScreen.curX += static_cast<int>(k);
+      break;
+    }
+    // The row is full: on to the next, as the last glyph's wrap does.
     p += k;
     left -= k;
-    if (k == room) {
-      gScreen.curX = gScreen.winLeft;
-      LineFeed();
-    } else {
-      gScreen.curX += static_cast<int>(k);
-    }
+    gScreen.curX = gScreen.winLeft;
+    LineFeed();
+    if (left == 0) break;
   }
   Touch();
 }

@@ -1,6 +1,8 @@
-// The 80x25 PC text screen: one array of (character, attribute) cells with the
-// CRT-style window, text attribute and cursor. It is the single source of truth
-// for what the local screen shows; the terminal renderer paints it.
+// The 80x25 PC text screen: (character, attribute) cells with the CRT-style
+// window, text attribute and cursor. It is the single source of truth for
+// what the local screen shows; the terminal renderer paints it. The rows are
+// reached through a row map, so a full-width scroll turns the map instead of
+// moving cells.
 #pragma once
 #include <cstdint>
 #include <string_view>
@@ -11,12 +13,32 @@ constexpr int kScreenRows = 25;
 struct PcCell {
   uint8_t ch = ' ';
   uint8_t attr = 7;
+  friend bool operator==(const PcCell&, const PcCell&) = default;
+};
+
+// The cells, read and written as cells[row][col] (0-based, screen order).
+struct PcRows {
+  PcCell store[kScreenRows][kScreenCols];
+  uint8_t order[kScreenRows];   // order[row] = the store row shown as screen row `row`
+
+  PcRows() {
+    for (int r = 0; r < kScreenRows; ++r) order[r] = static_cast<uint8_t>(r);
+  }
+  PcCell* operator[](int row) { return store[order[row]]; }
+  const PcCell* operator[](int row) const { return store[order[row]]; }
+  // Same cells in screen order (the row maps may differ).
+  friend bool operator==(const PcRows& a, const PcRows& b) {
+    for (int r = 0; r < kScreenRows; ++r)
+      for (int c = 0; c < kScreenCols; ++c)
+        if (!(a[r][c] == b[r][c])) return false;
+    return true;
+  }
 };
 
 enum CursorShape : uint8_t { kCursorNormal, kCursorInsert, kCursorHidden };
 
 struct PcScreen {
-  PcCell cells[kScreenRows][kScreenCols];
+  PcRows cells;
   // Window in absolute 1-based screen coordinates (inclusive).
   int winLeft = 1, winTop = 1, winRight = kScreenCols, winBottom = kScreenRows;
   uint8_t attr = 7;           // background*16 + foreground, bit 7 blink

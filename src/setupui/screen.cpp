@@ -61,7 +61,8 @@ void SaveScreen(int slot) {
   gSavedX = gScreen.curX;
   gSavedY = gScreen.curY;
   SavedScreen& s = gSaved[slot];
-  s.cells.assign(&gScreen.cells[0][0], &gScreen.cells[0][0] + kScreenCols * kScreenRows);
+  s.cells.clear();
+  for (int row = 0; row < kScreenRows; ++row) s.cells.insert(s.cells.end(), gScreen.cells[row], gScreen.cells[row] + kScreenCols);
   s.used = true;
 }
 

@@ -169,7 +169,7 @@ TEST_F(AnsiTest, StringsRenderAsSingleBytes) {
       AnsiWrite(std::string_view(bytes).substr(i, len));
       i += len;
     }
-    ASSERT_EQ(std::memcmp(one.cells, gScreen.cells, sizeof one.cells), 0) << round;
+    ASSERT_TRUE(one.cells == gScreen.cells) << round;
     ASSERT_EQ(one.attr, gScreen.attr) << round;
     ASSERT_EQ(one.curX, gScreen.curX) << round;
     ASSERT_EQ(one.curY, gScreen.curY) << round;
@@ -210,7 +210,7 @@ TEST_F(AnsiTest, LongGlyphRunsRenderAsSingleBytes) {
       AnsiWrite(std::string_view(bytes).substr(i, len));
       i += len;
     }
-    ASSERT_EQ(std::memcmp(one.cells, gScreen.cells, sizeof one.cells), 0) << round;
+    ASSERT_TRUE(one.cells == gScreen.cells) << round;
     ASSERT_EQ(one.curX, gScreen.curX) << round;
     ASSERT_EQ(one.curY, gScreen.curY) << round;
     ASSERT_EQ(one.attr, gScreen.attr) << round;
@@ -233,7 +233,7 @@ TEST_F(AnsiTest, WholeSequencesParseAsSingleBytes) {
     AnsiInterpreter oneState = gAnsi;
     kit::ResetKit();
     AnsiWrite(bytes);
-    EXPECT_EQ(std::memcmp(one.cells, gScreen.cells, sizeof one.cells), 0) << c + 1;
+    EXPECT_TRUE(one.cells == gScreen.cells) << c + 1;
     EXPECT_EQ(one.curX, gScreen.curX) << c + 1;
     EXPECT_EQ(one.curY, gScreen.curY) << c + 1;
     EXPECT_EQ(one.attr, gScreen.attr) << c + 1;

@@ -58,9 +58,12 @@ TEST(DropTextHelpers, NumbersAndCase) {
   EXPECT_EQ(LowerCase("BiG 1Z"), "big 1z");
   EXPECT_EQ(ProperName("nIGHT"), "night");
   EXPECT_EQ(ProperName(""), "");
-  EXPECT_EQ(CapitalizeWords("big chief"), "Big Chief");
-  EXPECT_EQ(CapitalizeWords("big  chief"), "Big  chief");   // after two blanks the letter keeps its case
-  EXPECT_EQ(CapitalizeWords(""), "");
+  struct Words { const char* in; const char* want; } words[] = {
+      {"big chief", "Big Chief"}, {"big  chief", "Big  Chief"}, {" chief", " Chief"},
+      {"  chief", "  Chief"},     {"a b c", "A B C"},           {"big ", "Big "},
+      {"", ""},                   {"o'neil mc2", "O'neil Mc2"},
+  };
+  for (const Words& w : words) EXPECT_EQ(CapitalizeWords(w.in), w.want) << '"' << w.in << '"';
 }
 
 TEST(DropTextHelpers, SplitsEveryLineEnd) {

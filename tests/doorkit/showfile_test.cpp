@@ -229,7 +229,7 @@ TEST_F(ShowFileTest, RandomScreensKeepEveryByteInOrder) {
       ShowFile(Base("r"), enter, key);
       ASSERT_EQ(caller.Sent(), expected) << round;
     }
-    ASSERT_EQ(std::memcmp(want.cells, gScreen.cells, sizeof want.cells), 0) << round;
+    ASSERT_TRUE(want.cells == gScreen.cells) << round;
     ASSERT_EQ(want.curX, gScreen.curX) << round;
     ASSERT_EQ(want.curY, gScreen.curY) << round;
   }

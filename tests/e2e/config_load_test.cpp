@@ -128,6 +128,38 @@ TEST_F(DoorRun, ConfigBesideTheProgramIsFoundWithoutCase) {
   }
 }
 
+// An empty file is named as empty, not as another version.
+TEST_F(DoorRun, EmptyConfigIsNamedAsEmpty) {
+  WriteTextFile(install.File("ORVEL.CFG"), "");
+  Start(kCtlCaller);
+  ASSERT_TRUE(PtyWaitExit(p, 10000));
+  EXPECT_EQ(p.exitCode, 2);
+  std::string err = Stderr();
+  EXPECT_NE(err.find("ORVEL.CFG is empty (0 bytes)\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("Run ORVELCFG.EXE to correct this\n"), std::string::npos) << err;
+  EXPECT_EQ(err.find("Wrong version"), std::string::npos) << err;
+  EXPECT_EQ(p.callerOut.find("empty"), std::string::npos);
+}
+
+// A truncated record is used as far as it goes, and said once in the log
+// and on standard error. Without a drop file the door then ends as usual.
+TEST_F(DoorRun, TruncatedConfigIsUsedAndReported) {
+  std::string cut = Record(3110).substr(0, 2100);   // LogFile (offset 2016) is still whole
+  WriteTextFile(install.File("ORVEL.CFG"), cut);
+  Start(kCtlCaller);
+  ASSERT_TRUE(PtyWaitExit(p, 10000));
+  EXPECT_EQ(p.exitCode, 1) << "no drop file: the bytes present were taken as a 3110 record";
+  const std::string text = "ORVEL.CFG is truncated: 2100 of 2593 bytes, the missing settings read as zero";
+  std::string err = Stderr();
+  EXPECT_NE(err.find(text + "\n"), std::string::npos) << err;
+  EXPECT_EQ(err.find("Wrong version"), std::string::npos) << err;
+  std::string log = Slurp(node.File("ORVEL.LOG"));
+  size_t at = log.find("! " + text);
+  EXPECT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.find(text, at + 2 + text.size()), std::string::npos) << "one line";
+  EXPECT_EQ(Slurp(install.File("ORVEL.CFG")), cut);
+}
+
 // The setup program in a real terminal. It goes on into its menus after
 // loading, so the tests look at the file and then end it.
 struct SetupRun : ::testing::Test {
@@ -157,6 +189,50 @@ TEST_F(SetupRun, EmptyDirectoryGetsADefaultFile) {
   EXPECT_EQ(s.substr(2340, 2), std::string("\x0A\0", 2));
   for (size_t i = 0; i < want.size(); ++i)
     ASSERT_EQ(static_cast<uint8_t>(s[i]), static_cast<uint8_t>(want[i])) << "offset " << i;
+}
+
+TEST_F(SetupRun, EmptyFileAnsweredYesGetsTheDefaults) {
+  WriteTextFile(cfg, "");
+  Start();
+  ASSERT_TRUE(tmux.WaitFor("ORVEL.CFG is empty (0 bytes).", 10000)) << tmux.Capture();
+  EXPECT_EQ(tmux.Capture().find("updated to new level"), std::string::npos);
+  tmux.SendKeys({"y"});
+  ASSERT_TRUE(WaitForFile(cfg, [](const std::string& s) { return s.size() == kCfgSize; }, 10000));
+  EXPECT_EQ(Slurp(cfg), ExpectedDefaultConfig());
+  ASSERT_TRUE(tmux.WaitFor("F1=Help", 10000)) << tmux.Capture();
+}
+
+TEST_F(SetupRun, EmptyFileAnsweredNoIsLeftAlone) {
+  WriteTextFile(cfg, "");
+  Start();
+  ASSERT_TRUE(tmux.WaitFor("Write it with the default settings?", 10000)) << tmux.Capture();
+  tmux.SendKeys({"n"});
+  int status = -1;
+  ASSERT_TRUE(tmux.WaitExit(10000, &status));
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(Slurp(cfg), "");
+}
+
+// Y saves the record whole (the bytes present, the rest zero); N goes on
+// into the menus and leaves the file as it is.
+TEST_F(SetupRun, TruncatedFileIsNamedAndCanBeSavedWhole) {
+  std::string cut = Record(3110).substr(0, 2100);
+  for (const char* answer : {"n", "y"}) {
+    WriteTextFile(cfg, cut);
+    Tmux run;
+    ASSERT_TRUE(run.Start("cd / && exec " + ShellQuote(install.File("orvelcfg"))));
+    ASSERT_TRUE(run.WaitFor("ORVEL.CFG is truncated: 2100 of 2593", 10000)) << run.Capture();
+    EXPECT_NE(run.Capture().find("the missing settings read as zero."), std::string::npos);
+    run.SendKeys({answer});
+    ASSERT_TRUE(run.WaitFor("F1=Help", 10000)) << run.Capture();
+    std::string want = cut;
+    if (*answer == 'y') want.resize(kCfgSize, '\0');
+    EXPECT_EQ(Slurp(cfg), want) << answer;
+    run.SendKeys({"Escape"});
+    int status = -1;
+    ASSERT_TRUE(run.WaitExit(10000, &status)) << run.Capture();
+    EXPECT_EQ(status, 0);
+  }
 }
 
 TEST_F(SetupRun, RecordOf3105IsUpgraded) {
