@@ -11,7 +11,7 @@ if [ "$(dpkg --print-architecture)" = amd64 ] && ! dpkg --print-foreign-architec
 fi
 need=()
 for p in cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev tmux lrzsz telnet libfaketime python3-pyte \
-         crashmail jamnntpd:i386 iproute2 util-linux coreutils; do
+         crashmail jamnntpd:i386 iproute2 util-linux coreutils clang libclang-rt-dev libansilove-dev zlib1g-dev; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then

@@ -12,3 +12,7 @@ if [ "${ORVEL_SKIP_SANITIZE:-0}" != 1 ]; then
   cmake --build build-san -j"$jobs"
   (cd build-san && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j"$jobs" --timeout 300)
 fi
+# The fuzz targets keep building, their seed inputs (crashes found earlier
+# among them) keep passing, and each fuzzes briefly.
+bash scripts/fuzz.sh --replay
+bash scripts/fuzz.sh "${ORVEL_FUZZ_SECONDS:-3}"

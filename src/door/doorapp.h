@@ -21,6 +21,7 @@ void WriteEnterPrompt();                                    // built-in screen o
 // Functions reached from the main menu (each in its own file).
 void EditMessage();                                 // next-caller editor (editor.cpp)
 void CreateMessageFiles();                          // message files (msgfiles.cpp)
+void LogMissingSlotDirectories();                   // start-up check of the slots (msgfiles.cpp)
 void ShowCurrentMessage();                          // reading.cpp
 void UploadMessage();                               // upload.cpp
 bool InPagingHours();                               // paging.cpp

@@ -1,7 +1,8 @@
 // The message files for the next caller: for every named output slot an ANSI
 // file and an ASCII file with header, the author's line, the 14 message lines
-// and footer. Each file is written whole to a temporary file and renamed over
-// the old one, so a full disk or a crash never leaves half a message.
+// and footer. All slots are written as one step (every file to a temporary
+// first, renamed only when all were written) and recorded in the history; a
+// save that fails changes no slot and keeps the caller's text.
 #include "door/msgfiles.h"
 
 #include <string>
@@ -11,18 +12,27 @@
 #include "config/log.h"
 #include "door/doorapp.h"
 #include "door/menu.h"
+#include "doorkit/callend.h"
 #include "doorkit/callrecord.h"
 #include "doorkit/console.h"
+#include "doorkit/fossil.h"
+#include "doorkit/keeptext.h"
 #include "platform/dosfile.h"
+#include "platform/storefile.h"
 
 std::string gSnippet[kSnippetLines];
 const char* const kMessageCredit = kMenuCredit;   // 21 characters, as on the menu
 const char* const kCreatedWith = "This Message was created with :";
+const char* const kNotSavedCaller = "Sorry, your message could not be saved; the sysop will find it.";
+const char* const kNotSavedLog = "! Message for the next caller not saved: ";
+const char* const kHistoryTroubleLog = "! Message history not written: ";
+const char* const kSlotDirMissingLog = "! Output slot ";
 
 namespace {
 
 const std::string kCrLf = "\r\n";
 constexpr char kCtrlA = 0x01;
+constexpr int kNotSavedPauseSeconds = 2;
 constexpr char kCtrlZ = 0x1A;
 
 const std::string kBoxTop = "\xDA" + std::string(78, '\xC4') + "\xBF";
@@ -159,18 +169,85 @@ std::string BuildAsciiMessage(bool enterPrompt) {
   return out;
 }
 
-void ReplaceMessageFile(const std::string& path, const std::string& data) {
-  DosWriteFileAtomic(path, data);
+namespace {
+
+// While another node writes the slots: the caller's carrier and time still count.
+void WatchCallWhileWaiting() {
+  RemoteKeyAvailable();
+  CheckTimeLimit();
+}
+
+std::string SlotLabel(int slot) { return slot > 0 ? "slot " + std::to_string(slot) : "a slot"; }
+
+// The 14 lines as the kept text holds them.
+std::string MessageText() {
+  std::string text;
+  for (const std::string& line : gMessageLines) text += line + kCrLf;
+  return text;
+}
+
+}  // namespace
+
+std::string FirstTypedLine() {
+  for (const std::string& line : gMessageLines) {
+    std::string plain = PlainText(line);
+    if (plain.find_first_not_of(' ') != std::string::npos) return plain;
+  }
+  return "";
+}
+
+HistoryEntry CallerAuthor(const std::string& how) {
+  HistoryEntry e;
+  e.node = StoreCurrentDirectoryName();
+  e.caller = gDoor.UserName;
+  e.location = gDrop.UserLocation;
+  e.how = how;
+  e.firstLine = FirstTypedLine();
+  return e;
+}
+
+bool SaveSlotMessages(std::vector<SlotMessage>& msgs, const HistoryEntry& author) {
+  SlotWriteResult r = WriteMessageSlots(msgs, author, WatchCallWhileWaiting);
+  if (!r.historyTrouble.empty()) WriteLog(std::string(kHistoryTroubleLog) + r.historyTrouble);
+  if (r.saved) return true;
+  std::string why;
+  std::string kept = KeepText(kKindNextCaller, MessageText(), why);
+  WriteLog(std::string(kNotSavedLog) + SlotLabel(r.failedSlot) + " (" + r.failedFile + "): " + r.why +
+           (kept.empty() ? "; the text could not be kept: " + why : "; text kept in " + kept));
+  WriteLine("");
+  SetColor(12, 0);
+  WriteLine(kNotSavedCaller);
+  WaitSeconds(kNotSavedPauseSeconds);   // time to read it before the menu clears the screen
+  return false;
 }
 
 void CreateMessageFiles() {
-  for (int i = 0; i < 10; ++i) {
+  std::vector<SlotMessage> msgs;
+  for (int i = 0; i < kSlotCount; ++i) {
     std::string name = gConfig.OutputFile[i].str();
     if (name.empty()) continue;
     bool enterPrompt = gConfig.OutputEnterPrompt[i] != 0;
-    ReplaceMessageFile(name + ".ANS", BuildAnsiMessage(enterPrompt));
+    SlotMessage m;
+    m.slot = i + 1;
+    m.base = name;
+    m.ans = BuildAnsiMessage(enterPrompt);
+    m.asc = BuildAsciiMessage(enterPrompt);
+    msgs.push_back(m);
+  }
+  if (!SaveSlotMessages(msgs, CallerAuthor(kHowTyped))) return;
+  for (size_t i = 0; i < msgs.size(); ++i) {
     WriteLog("  ANSI File Created");
-    ReplaceMessageFile(name + ".asc", BuildAsciiMessage(enterPrompt));
     WriteLog("  ASCII File Created");
+  }
+}
+
+void LogMissingSlotDirectories() {
+  for (int i = 0; i < kSlotCount; ++i) {
+    std::string name = gConfig.OutputFile[i].str();
+    if (name.empty()) continue;
+    std::string dir = StoreDirectoryOf(name);
+    if (!DirectoryExists(dir))
+      WriteLog(std::string(kSlotDirMissingLog) + std::to_string(i + 1) + " (" + name + "): directory " + dir +
+               " does not exist");
   }
 }

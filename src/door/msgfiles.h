@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "doorkit/history.h"
+
 constexpr int kSnippetLines = 4;
 constexpr size_t kTextLineMax = 255;      // a text line keeps its first 255 characters
 
@@ -32,5 +34,20 @@ extern const char* const kCreatedWith;    // "This Message was created with :"
 std::string BuildAnsiMessage(bool enterPrompt);
 std::string BuildAsciiMessage(bool enterPrompt);
 
-// Writes `data` to `path` through a temporary file renamed into place.
-void ReplaceMessageFile(const std::string& path, const std::string& data);
+
+// Texts of a save that failed and of the history (one line each).
+extern const char* const kNotSavedCaller;
+extern const char* const kNotSavedLog;
+extern const char* const kHistoryTroubleLog;
+extern const char* const kSlotDirMissingLog;
+
+// The first line of the typed or uploaded text with something in it, plain.
+std::string FirstTypedLine();
+// The history entry for this call's caller, made `how` ("typed", "uploaded (...)").
+HistoryEntry CallerAuthor(const std::string& how);
+// Writes a new message into its slots (all or none) and records it in the
+// history. On failure the 14 lines are kept in unsent/, one log line names
+// the slot, the reason and the kept file, the caller gets one line; false.
+bool SaveSlotMessages(std::vector<SlotMessage>& msgs, const HistoryEntry& author);
+// One log line per configured slot whose directory does not exist.
+void LogMissingSlotDirectories();

@@ -118,6 +118,7 @@ void DoorStartUp() {
   WriteLog("\xFE Initializing");
   WriteLog("  " + LinkChoiceText());
   RunStartUpChecks();
+  LogMissingSlotDirectories();
   if (!gDoor.Ansi) {
     SetColor(12, 0);
     WriteLine("This door allows only Ansi Enabled");

@@ -30,6 +30,7 @@ constexpr int kProtocolSlots = 10;
 constexpr uint8_t kEsc = 27;
 constexpr int kLockRetryMs = 250;
 const std::string kCrLf = "\r\n";
+std::string gUploadHow = "uploaded";   // how the history names this upload
 
 const std::string kHelpScreen =
     std::string("\x1B[40m\x1B[2J\x1B[44m ") + kProgramTitle + std::string(9, ' ') +
@@ -153,6 +154,7 @@ bool ReceiveFromCaller(std::string& uploadFile, UploadLock& lock) {
     WriteStr("> To Abort");
     std::string command = gConfig.ProtocolCommand[i].str();
     WriteLog("\xFE USER Uploads new with" + command);
+    gUploadHow = "uploaded (" + gConfig.ProtocolName[i].str() + ")";
     AcquireUploadLock(lock);
     // Whatever is there now is a leftover of an earlier run: only what this
     // driver leaves counts.
@@ -169,6 +171,7 @@ bool AskLocalFile(std::string& uploadFile) {
   WriteLine("    Local Upload");
   SetColor(11, 0);
   WriteLog("\xFE Sysop  Uploads new Ansi in local-mode");
+  gUploadHow = "uploaded (local file)";
   WriteStr("Enter path for inputfile :");
   uploadFile.clear();
   InputText(uploadFile, 255);
@@ -218,7 +221,8 @@ std::string FilterUploadedLine(const std::string& line) {
 }
 
 void WriteUploadedFiles() {
-  for (int i = 0; i < 10; ++i) {
+  std::vector<SlotMessage> msgs;
+  for (int i = 0; i < kSlotCount; ++i) {
     std::string name = gConfig.OutputFile[i].str();
     if (name.empty()) continue;
     std::string out;
@@ -240,9 +244,15 @@ void WriteUploadedFiles() {
       out += BuiltInAnsiFooter();
     }
     if (gConfig.OutputEnterPrompt[i]) out += '\x01';
-    ReplaceMessageFile(name + ".ANS", out);
-    WriteLog("\xFE New Uploaded message saved (ansi)");
+    SlotMessage m;
+    m.slot = i + 1;
+    m.base = name;
+    m.ans = out;
+    m.writeAsc = false;   // an upload replaces the ANSI files only
+    msgs.push_back(m);
   }
+  if (!SaveSlotMessages(msgs, CallerAuthor(gUploadHow))) return;
+  for (size_t i = 0; i < msgs.size(); ++i) WriteLog("\xFE New Uploaded message saved (ansi)");
 }
 
 void UploadMessage() {

@@ -75,15 +75,20 @@ constexpr Step kTable[kStateCount][kClassCount] = {
     /* Number  */ {{kFinal, kText},    {kNone, kAfterEsc}, {kFinal, kText},    {kMoreDigit, kNumber},  {kNextParam, kAfterQuote}, {kFinal, kText},     {kFinal, kText},      {kFinal, kText}},
 };
 
-// kTable with the byte classes folded in: one look-up a byte. Bytes below 32
-// (but ESC) first go through the check for stop bytes.
-using StepRow = std::array<Step, 256>;
+// kTable with the byte classes folded in, each step packed in a byte (action
+// in the low half, next state in the high half): one look-up a byte. Bytes
+// below 32 (but ESC) first go through the check for stop bytes.
+constexpr uint8_t Pack(Step s) { return static_cast<uint8_t>(s.action | (s.next << 4)); }
+constexpr Action ActionOf(uint8_t packed) { return static_cast<Action>(packed & 0x0F); }
+constexpr State NextOf(uint8_t packed) { return static_cast<State>(packed >> 4); }
+
+using StepRow = std::array<uint8_t, 256>;
 constexpr std::array<StepRow, kStateCount> MakeSteps() {
   std::array<StepRow, kStateCount> steps{};
   for (int state = 0; state < kStateCount; ++state)
     for (int b = 0; b < 256; ++b) {
       ByteClass cls = kClassOf[b];
-      steps[state][b] = cls == kControl ? Step{kStopCheck, static_cast<State>(state)} : kTable[state][cls];
+      steps[state][b] = Pack(cls == kControl ? Step{kStopCheck, static_cast<State>(state)} : kTable[state][cls]);
     }
   return steps;
 }
@@ -123,8 +128,8 @@ bool IsDigit(uint8_t b) { return b >= '0' && b <= '9'; }
 // text again, the bytes end or a byte below 32 is one of `stops`. A digit's
 // step also takes the digits right after it (the same step each time).
 // Returns the index after the bytes taken.
-size_t Recognise(const char* p, size_t i, size_t n, uint32_t stops) {
-  uint8_t state = gAnsi.State;
+[[gnu::always_inline]] inline size_t Recognise(const char* p, size_t i, size_t n, uint32_t stops) {
+  unsigned state = gAnsi.State;
   if (state >= kStateCount) {
     // Not a state of the table: only ESC starts over, the byte is lost.
     if (i == n) return i;
@@ -135,29 +140,26 @@ size_t Recognise(const char* p, size_t i, size_t n, uint32_t stops) {
   }
   while (i < n) {
     uint8_t b = static_cast<uint8_t>(p[i]);
-    Step step = kSteps[state][b];
-    if (step.action == kStopCheck) {
+    uint8_t step = kSteps[state][b];
+    if (ActionOf(step) == kStopCheck) {
       if (((stops >> b) & 1) != 0) break;
-      step = kTable[state][kControl];
+      step = Pack(kTable[state][kControl]);
     }
     ++i;
-    state = step.next;
-    switch (step.action) {
+    state = NextOf(step);
+    switch (ActionOf(step)) {
       case kNone:
       case kStopCheck: break;
-      case kShow:
-        gAnsi.State = state;
-        AnsiTextByte(b);
-        break;
       case kBegin:
         std::memset(gAnsi.Params, 0, sizeof gAnsi.Params);
         gAnsi.Count = 1;
         break;
       case kFirstDigit:
       case kMoreDigit: {
+        // The digits right after take the same step; numbers wrap at 16 bits
+        // as each step's would.
         uint16_t& param = gAnsi.Params[gAnsi.Count - 1];
-        // Numbers wrap at 16 bits as each step's would.
-        uint32_t v = (step.action == kMoreDigit ? param * 10u : 0u) + (b - '0');
+        uint32_t v = (ActionOf(step) == kMoreDigit ? param * 10u : 0u) + (b - '0');
         for (; i < n && IsDigit(static_cast<uint8_t>(p[i])); ++i) v = v * 10 + (static_cast<uint8_t>(p[i]) - '0');
         param = static_cast<uint16_t>(v);
         break;
@@ -169,14 +171,18 @@ size_t Recognise(const char* p, size_t i, size_t n, uint32_t stops) {
       case kCloseQuote:
         if (b != gAnsi.Quote) state = kQuoted;
         break;
+      // Both lead to plain text, where the caller's run scan takes over.
+      case kShow:
+        gAnsi.State = static_cast<uint8_t>(state);
+        AnsiTextByte(b);
+        return i;
       case kFinal:
-        gAnsi.State = state;
+        gAnsi.State = static_cast<uint8_t>(state);
         AnsiExecute(b);
-        break;
+        return i;
     }
-    if (state == kText) break;
   }
-  gAnsi.State = state;
+  gAnsi.State = static_cast<uint8_t>(state);
   return i;
 }
 
@@ -186,14 +192,19 @@ size_t AnsiWriteUntil(std::string_view s, uint32_t stops) {
   const char* p = s.data();
   size_t i = 0, n = s.size();
   while (i < n) {
-    if (gAnsi.State == kText) {
-      // A run of plain glyphs (and blanks) goes to the screen in one piece.
-      size_t run = PlainRun(p + i, n - i);
-      if (run > 0) {
+    uint8_t b = static_cast<uint8_t>(p[i]);
+    if (gAnsi.State == kText && b >= 32) {
+      // One glyph between two sequences (colour art's usual case) is stored
+      // as it is; a longer run of glyphs (and blanks) in one piece.
+      if (i + 1 < n && static_cast<uint8_t>(p[i + 1]) == kEsc) {
+        PcWriteChar(b);
+        ++i;
+      } else {
+        size_t run = PlainRun(p + i, n - i);
         PcWriteGlyphs(std::string_view(p + i, run));
         i += run;
-        if (i == n) break;
       }
+      continue;
     }
     size_t next = Recognise(p, i, n, stops);
     if (next == i) break;   // a stop byte

@@ -3,9 +3,30 @@
 #include "msgbase/area.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "msgbase/formats.h"
 #include "platform/dosfile.h"
+
+int FailIo(MsgArea& area, const std::string& what) {
+  area.failure = what + ": " + std::strerror(SharedLastError());
+  return kMsgIoError;
+}
+
+int FailDamaged(MsgArea& area, const std::string& finding) {
+  area.failure = finding;
+  return kMsgBaseDamaged;
+}
+
+bool FailOpen(MsgArea& area, const std::string& what) {
+  area.failure = what + ": " + std::strerror(SharedLastError());
+  return false;
+}
+
+std::string BaseName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 bool operator==(const FidoAddress& a, const FidoAddress& b) {
   return a.zone == b.zone && a.net == b.net && a.node == b.node && a.point == b.point;
@@ -55,7 +76,10 @@ bool ParseAreaIdentifier(const std::string& id, MsgFormat& format, std::string& 
 
 bool MsgOpenArea(MsgArea& area, const std::string& id) {
   area = MsgArea{};
-  if (!ParseAreaIdentifier(id, area.format, area.location, area.board)) return false;
+  if (!ParseAreaIdentifier(id, area.format, area.location, area.board)) {
+    area.failure = id.empty() ? "no message base configured" : "bad area identifier \"" + id + "\"";
+    return false;
+  }
   bool ok = false;
   switch (area.format) {
     case MsgFormat::Hudson: ok = HudsonOpen(area); break;
@@ -85,7 +109,11 @@ void MsgSetOrigin(MsgArea& area, const FidoAddress& a) { area.draft.orig = a; }
 void MsgSetDestination(MsgArea& area, const FidoAddress& a) { area.draft.dest = a; }
 
 int MsgWriteMessage(MsgArea& area) {
-  if (!area.isOpen) return kMsgNotOpen;
+  if (!area.isOpen) {
+    area.failure = "area not open";
+    return kMsgNotOpen;
+  }
+  area.failure.clear();
   int rc = kMsgIoError;
   switch (area.format) {
     case MsgFormat::Hudson: rc = HudsonAppend(area); break;

@@ -1,8 +1,9 @@
 // The message-base kit: one interface over Hudson, JAM and FidoNet *.MSG.
 // An area is opened by its identifier ("h" + three-digit board + directory,
 // "j" + JAM base path, "f" + *.MSG directory), one message is composed and
-// appended under the format's lock, and the area is closed. The kit never
-// creates a base or an area.
+// appended under the format's lock, and the area is closed. A Hudson or JAM
+// base that is missing from an existing directory is created empty, under the
+// format's lock, as tossers do; a directory is never created.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -36,6 +37,7 @@ struct MsgArea {
   bool isOpen = false;
   MsgDraft draft;
   std::vector<SharedFile> files;  // the format's files while the area is open
+  std::string failure;            // why the last open or write failed, for the log
 };
 
 // Results of MsgWriteMessage besides 0 = appended.
@@ -48,7 +50,8 @@ constexpr int kMsgLockFailed = 5;
 // Splits an identifier; false when the letter or the Hudson board is wrong.
 bool ParseAreaIdentifier(const std::string& id, MsgFormat& format, std::string& location, int& board);
 
-bool MsgOpenArea(MsgArea& area, const std::string& id);  // false: no such base; nothing held
+// False: no such base (area.failure says why); nothing held.
+bool MsgOpenArea(MsgArea& area, const std::string& id);
 void MsgStartMessage(MsgArea& area);
 void MsgAddText(MsgArea& area, const std::string& line);
 void MsgAddKludge(MsgArea& area, const std::string& line);
@@ -63,7 +66,8 @@ void MsgSetExport(MsgArea& area, bool on);
 void MsgSetOrigin(MsgArea& area, const FidoAddress& a);
 void MsgSetDestination(MsgArea& area, const FidoAddress& a);
 // Appends the draft under the base's lock. 0 = appended. On any other result
-// the area is closed (its files and lock released) as well.
+// every base file is back at its length before the call, area.failure names
+// the reason, and the area is closed (its files and lock released) as well.
 int MsgWriteMessage(MsgArea& area);
 void MsgCloseArea(MsgArea& area);
 

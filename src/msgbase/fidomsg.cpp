@@ -138,16 +138,19 @@ int FidoMessageNumber(const char* name) {
 bool FidoMsgOpen(MsgArea& area) {
   area.location = DosResolve(area.location);
   if (area.location.empty() || area.location.back() != '/') area.location += "/";
-  return DosIsDirectory(area.location);
+  if (DosIsDirectory(area.location)) return true;
+  area.failure = "no directory " + area.location;
+  return false;
 }
 
 int FidoMsgAppend(MsgArea& area) {
   std::vector<uint8_t> image = BuildFile(area.draft);
   SharedFile tmp;
-  if (!SharedCreateTemp(tmp, area.location)) return kMsgIoError;
+  if (!SharedCreateTemp(tmp, area.location)) return FailIo(area, "create a new file in " + area.location);
   if (!SharedWriteAt(tmp, 0, image.data(), image.size()) || !SharedSync(tmp)) {
+    int rc = FailIo(area, "write a new message in " + area.location);
     SharedDiscardTemp(tmp);
-    return kMsgIoError;
+    return rc;
   }
   int rc = kMsgBaseFull;
   int high = 0;
@@ -160,10 +163,11 @@ int FidoMsgAppend(MsgArea& area) {
       break;
     }
     if (SharedLastError() != EEXIST) {
-      rc = kMsgIoError;
+      rc = FailIo(area, "link " + name);
       break;
     }
   }
+  if (rc == kMsgBaseFull) area.failure = "message numbers used up (65535.msg)";
   SharedDiscardTemp(tmp);
   return rc;
 }

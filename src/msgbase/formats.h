@@ -13,6 +13,14 @@ int JamAppend(MsgArea& area);
 bool FidoMsgOpen(MsgArea& area);
 int FidoMsgAppend(MsgArea& area);
 
+// Record why an open or append failed in area.failure and give `rc`.
+// The I/O form adds the text of the last file call's errno.
+int FailIo(MsgArea& area, const std::string& what);          // kMsgIoError
+int FailDamaged(MsgArea& area, const std::string& finding);  // kMsgBaseDamaged
+bool FailOpen(MsgArea& area, const std::string& what);       // false, with the errno text
+// Last component of a path, for the reasons above.
+std::string BaseName(const std::string& path);
+
 // Little-endian fields in a byte buffer.
 inline uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 inline uint32_t GetU32(const uint8_t* p) {

@@ -69,14 +69,22 @@ void CheckHudsonBase(const std::string& dir, int board, BaseReport& r) {
       return;
     }
   }
+  if (data[kHudInfo].size() != kHudsonInfoSize) {
+    r.errors.push_back("MSGINFO.BBS is not 406 bytes");
+    return;
+  }
+  // Part of one record at the end is a write that a crash cut short: readers
+  // see only the whole records before it, and so does this check.
+  constexpr size_t kRecord[5] = {kHudsonInfoSize, kHudsonIdxSize, kHudsonToIdxSize, kHudsonHdrSize, kHudsonBlockSize};
+  for (int i = kHudIdx; i <= kHudTxt; ++i) {
+    size_t torn = data[i].size() % kRecord[i];
+    if (torn == 0) continue;
+    r.notes.push_back("torn record of " + std::to_string(torn) + " bytes at the end of " + kHudsonFiles[i] +
+                      " (interrupted append)");
+    data[i].resize(data[i].size() - torn);
+  }
   const std::string &info = data[kHudInfo], &idx = data[kHudIdx], &to = data[kHudToIdx],
                     &hdr = data[kHudHdr], &txt = data[kHudTxt];
-  if (info.size() != kHudsonInfoSize) r.errors.push_back("MSGINFO.BBS is not 406 bytes");
-  if (idx.size() % kHudsonIdxSize) r.errors.push_back("MSGIDX.BBS size is not a multiple of 3");
-  if (to.size() % kHudsonToIdxSize) r.errors.push_back("MSGTOIDX.BBS size is not a multiple of 36");
-  if (hdr.size() % kHudsonHdrSize) r.errors.push_back("MSGHDR.BBS size is not a multiple of 187");
-  if (txt.size() % kHudsonBlockSize) r.errors.push_back("MSGTXT.BBS size is not a multiple of 256");
-  if (!r.errors.empty()) return;
   size_t count = idx.size() / kHudsonIdxSize;
   size_t toCount = to.size() / kHudsonToIdxSize, hdrCount = hdr.size() / kHudsonHdrSize;
   uint16_t high = GetU16(At(info, 2));

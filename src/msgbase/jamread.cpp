@@ -61,19 +61,39 @@ void CheckJamBase(const std::string& basePath, BaseReport& r) {
   r.activeCounter = active;
   r.modCounter = GetU32(At(jhr, kJaModCounter));
   if (base < 1) r.errors.push_back("BaseMsgNum is 0");
-  if (jdx.size() % kJamIdxSize) r.errors.push_back(".jdx size is not a multiple of 8");
+  // Part of one record at the end of .jdx, or a header cut short after the
+  // last indexed one, is a write that a crash cut short: readers never reach it.
+  // (A torn index record that ActiveMsgs already counts is damage instead.)
+  if (size_t torn = jdx.size() % kJamIdxSize) {
+    if (active > jdx.size() / kJamIdxSize)
+      r.errors.push_back(".jdx size is not a multiple of 8");
+    else
+      r.notes.push_back("torn record of " + std::to_string(torn) + " bytes at the end of .jdx (interrupted append)");
+    jdx.resize(jdx.size() - torn);
+  }
   if (jlr.size() % kJamLastReadSize) r.errors.push_back(".jlr size is not a multiple of 16");
+  uint64_t lastIndexed = 0;
+  for (size_t i = 0; i + kJamIdxSize <= jdx.size(); i += kJamIdxSize) {
+    uint32_t off = GetU32(At(jdx, i + 4));
+    if (off != kJamNone && off > lastIndexed) lastIndexed = off;
+  }
 
   // Every header in .jhr, walked from the area header to the end.
   uint64_t pos = kJamAreaHeaderSize;
   while (pos < jhr.size()) {
+    std::string broken;
+    uint64_t next = 0;
     if (jhr.size() - pos < kJamMsgHeaderSize || std::memcmp(jhr.data() + pos, "JAM\0", 4) != 0) {
-      r.errors.push_back("no message header at .jhr offset " + std::to_string(pos));
-      break;
+      broken = "no message header at .jhr offset " + std::to_string(pos);
+    } else {
+      next = pos + kJamMsgHeaderSize + GetU32(At(jhr, pos + kJmSubfieldLen));
+      if (next > jhr.size()) broken = "message header at .jhr offset " + std::to_string(pos) + " runs past the end";
     }
-    uint64_t next = pos + kJamMsgHeaderSize + GetU32(At(jhr, pos + kJmSubfieldLen));
-    if (next > jhr.size()) {
-      r.errors.push_back("message header at .jhr offset " + std::to_string(pos) + " runs past the end");
+    if (!broken.empty()) {
+      if (pos > lastIndexed)
+        r.notes.push_back("torn header at the end of .jhr (interrupted append): " + broken);
+      else
+        r.errors.push_back(broken);
       break;
     }
     pos = next;

@@ -105,7 +105,8 @@ PcKey DecodeCsi(const std::string& s) {
   if (f == '~') {
     int n = 0;
     size_t i = 2;
-    for (; i + 1 < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) n = n * 10 + (s[i] - '0');
+    // Past 99 no key matches: the count stops there, so no length of digits overflows.
+    for (; i + 1 < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) n = n > 99 ? n : n * 10 + (s[i] - '0');
     if (i == 2 || n > 99) return PcKey{};
     if (uint8_t scan = TildeKeyScan(n)) return Ext(scan);
   }

@@ -36,6 +36,11 @@ void StoreRun(PcCell* cell, const char* p, size_t k, uint8_t attr) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i), _mm_unpacklo_epi8(c, a));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i + 8), _mm_unpackhi_epi8(c, a));
   }
+  if (i + 8 <= k) {
+    __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i), _mm_unpacklo_epi8(c, a));
+    i += 8;
+  }
 #endif
   for (; i < k; ++i) cell[i] = PcCell{static_cast<uint8_t>(p[i]), attr};
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "config/log.h"
+#include "doorkit/keeptext.h"
 #include "msgbase/area.h"
 #include "platform/clock.h"
 #include "platform/dosfile.h"
@@ -159,39 +160,32 @@ std::string TwoDigits(int v) {
   return buf;
 }
 
-// Gives an unposted text file a name of its own beside it and logs that name.
-// A hard link never replaces another file; where links are not supported a
-// rename to a name that was free a moment ago does the same.
-void KeepUnposted(const std::string& path) {
-  LocalDateTime t = ClockNow();
-  size_t slash = path.rfind('/');
-  std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string stem = StripExtension(path.substr(dir.size()));
-  std::string stamp = std::to_string(t.year) + TwoDigits(t.month) + TwoDigits(t.day) + "-" + TwoDigits(t.hour) +
-                      TwoDigits(t.minute) + TwoDigits(t.second);
-  for (int i = 1; i < 1000; ++i) {
-    std::string name = dir + stem + "-unsent-" + stamp + (i > 1 ? "-" + std::to_string(i) : "") + ".txt";
-    if (DosIsFile(DosResolve(name))) continue;
-    bool kept = false;
-    if (SharedLinkNew(path, name)) {
-      SharedRemove(path);
-      kept = true;
-    } else if (SharedLastError() != EEXIST) {
-      kept = SharedRename(path, name);
-    }
-    if (kept) {
-      WriteLog("Sysop message could not be posted; text kept in " + name);
-      return;
-    }
-    if (SharedLastError() != EEXIST) break;
+// Moves an unposted text file into the door's unsent/ and logs its new name
+// with the reason; a text left by an earlier call is not put under this
+// caller's name.
+void KeepUnposted(const std::string& path, const std::string& reason, bool earlierCall = false) {
+  std::string why = reason.empty() ? "" : " (" + reason + ")";
+  std::string text, keepWhy;
+  const std::string earlier = kEarlierCaller;
+  std::string kept =
+      DosReadWhole(path, text) ? KeepText(kKindSysopMessage, text, keepWhy, earlierCall ? &earlier : nullptr) : "";
+  if (!kept.empty()) {
+    SharedRemove(path);
+    WriteLog("Sysop message could not be posted" + why + "; text kept in " + kept);
+    return;
   }
-  WriteLog("Sysop message could not be posted; text left in " + path);
+  WriteLog("Sysop message could not be posted" + why + "; text left in " + path +
+           (keepWhy.empty() ? "" : " (" + keepWhy + ")"));
 }
 
-// Reads one text file into one message of the area; false if not posted.
-bool PostFile(const PostingSettings& st, DosFile& text) {
+// Reads one text file into one message of the area; false if not posted,
+// with the kit's reason in `failure`.
+bool PostFile(const PostingSettings& st, DosFile& text, std::string& failure) {
   MsgArea area;
-  if (!MsgOpenArea(area, st.area)) return false;
+  if (!MsgOpenArea(area, st.area)) {
+    failure = area.failure;
+    return false;
+  }
   MsgStartMessage(area);
   for (const std::string& line : ReadTextLines(text)) {
     if (!line.empty() && line[0] == '\x01')
@@ -210,7 +204,10 @@ bool PostFile(const PostingSettings& st, DosFile& text) {
   MsgSetExport(area, st.isExport);
   MsgSetOrigin(area, st.orig);
   MsgSetDestination(area, st.dest);
-  if (MsgWriteMessage(area) != 0) return false;  // the kit has closed the area
+  if (MsgWriteMessage(area) != 0) {  // the kit has closed the area
+    failure = area.failure;
+    return false;
+  }
   MsgCloseArea(area);
   return true;
 }
@@ -236,7 +233,7 @@ std::vector<std::string> MatchingFiles(const std::string& name) {
 
 }  // namespace
 
-void KeepUnpostedText(const std::string& path) { KeepUnposted(path); }
+void KeepUnpostedText(const std::string& path) { KeepUnposted(path, "an earlier call ended before posting it", true); }
 
 std::string AreaIdentifier(uint8_t msgBaseType, uint8_t msgBaseArea, const std::string& msgBasePath) {
   switch (msgBaseType) {
@@ -283,12 +280,13 @@ void ImportMessageFiles(const std::vector<std::string>& args) {
       if (st.deleteAfter) DosDelete(path);
       continue;
     }
-    bool posted = PostFile(st, text);
+    std::string failure;
+    bool posted = PostFile(st, text, failure);
     DosClose(text);
     if (posted) {
       if (st.deleteAfter) DosDelete(path);
     } else {
-      KeepUnposted(path);
+      KeepUnposted(path, failure);
     }
   }
 }

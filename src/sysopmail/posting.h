@@ -19,8 +19,8 @@ void PostSysopMessage(const std::string& textFileName, const std::string& sender
 // that may hold wildcards; posts every matching file as one message.
 void ImportMessageFiles(const std::vector<std::string>& args);
 
-// Gives an unposted text file a name of its own beside it ("<name>-unsent-
-// <date>-<time>.txt") and logs that name.
+// Moves a text file left unposted by an earlier call into the door's unsent/
+// (a file of its own, named by date, time, node and kind) and logs that name.
 void KeepUnpostedText(const std::string& path);
 
 // The area identifier for a configured base: "h" + three-digit board + path

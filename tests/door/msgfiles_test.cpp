@@ -2,6 +2,8 @@
 // files, slots, colours out of range, text reading, and a full disk.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -49,15 +51,18 @@ std::string Slurp(const std::string& path) {
 
 struct MsgFilesTest : ::testing::Test {
   TempDir dir;
+  TempDir doorDir;   // the door's own directory: history/ and unsent/
   void SetUp() override {
     std::memset(&gConfig, 0, sizeof gConfig);
     gConfig.TextForeground = 15;
     gConfig.TextBackground = 0;
     gConfig.LogFile.set(dir.File("orvel.log"));
+    ConfigSetDirectory(doorDir.path + "/");
     gDoor.UserName = "Bob";
     for (auto& l : gMessageLines) l.clear();
     gMessageLines[0] = "Hi";
   }
+  void TearDown() override { ConfigSetDirectory(""); }
   void Slot(int i, const std::string& name) { gConfig.OutputFile[i].set(dir.File(name)); }
 };
 
@@ -222,33 +227,81 @@ TEST(ReadSnippet, FillsFourBuffersOrNone) {
   for (const auto& s : gSnippet) EXPECT_EQ(s, "");
 }
 
-// A real full disk (a small tmpfs in a private mount namespace): the slot's
-// previous files stay whole, no temporary file is left, and the door ends
-// with run-time error 101.
-TEST_F(MsgFilesTest, FullDiskKeepsThePreviousFilesAndEndsWithRunTimeError) {
+// A real full disk (a small tmpfs in a private mount namespace) under the
+// second slot: no slot changes (the first one, on another disk, keeps its old
+// files too), no temporary file is left, the door goes on, and the 14 lines
+// are kept in unsent/ with a log line naming the slot, the reason and the file.
+TEST_F(MsgFilesTest, FullDiskChangesNoSlotAndKeepsTheText) {
   TempDir disk;
-  gConfig.OutputFile[0].set(disk.File("m"));
-  std::string oldAns, oldAsc;
+  gConfig.OutputFile[0].set(dir.File("first"));
+  gConfig.OutputFile[1].set(disk.File("m"));
+  std::string oldAns, oldAsc, firstAns, firstAsc;
   DiskTrialResult r = RunWithDiskTrouble(
       disk.path, kDiskFull,
       [&] {
         CreateMessageFiles();
         ReadTextFile(disk.File("m.ANS"), oldAns);
         ReadTextFile(disk.File("m.asc"), oldAsc);
+        ReadTextFile(dir.File("first.ANS"), firstAns);
+        ReadTextFile(dir.File("first.asc"), firstAsc);
       },
       [&] {
         gMessageLines[0] = "a new message that must not land half-way";
         CreateMessageFiles();
       },
       [&] {
-        std::string ans, asc;
+        std::string ans, asc, a1, c1;
         return ReadTextFile(disk.File("m.ANS"), ans) && ans == oldAns && !ans.empty() &&
                ReadTextFile(disk.File("m.asc"), asc) && asc == oldAsc &&
-               DosListDirectory(disk.path).size() == 3;   // m.ANS, m.asc, the filler
+               ReadTextFile(dir.File("first.ANS"), a1) && a1 == firstAns && ReadTextFile(dir.File("first.asc"), c1) &&
+               c1 == firstAsc && DosListDirectory(disk.path).size() == 3;   // m.ANS, m.asc, the filler
       });
   if (!r.supported) GTEST_SKIP() << "cannot mount a tmpfs here";
-  EXPECT_EQ(r.actionExit, 101);
+  EXPECT_EQ(r.actionExit, 0);
   EXPECT_TRUE(r.checkPassed);
+  std::vector<std::string> kept = DosListDirectory(doorDir.File("unsent"));
+  ASSERT_EQ(kept.size(), 1u);
+  std::string text = Slurp(doorDir.File("unsent/" + kept[0]));
+  EXPECT_NE(text.find("Caller: Bob\r\n"), std::string::npos);
+  EXPECT_NE(text.find("\r\na new message that must not land half-way\r\n"), std::string::npos);
+  std::string log = Slurp(dir.File("orvel.log"));
+  EXPECT_NE(log.find(std::string(kNotSavedLog) + "slot 2 (" + disk.File("m") + ".ANS): No space left on device; text kept in " +
+                     doorDir.File("unsent/" + kept[0])),
+            std::string::npos)
+      << log;
+}
+
+// Both slots on one tmpfs with room for the first slot's two files only
+// (two pages freed after the disk was filled): the first slot's temporary
+// files are written, the second's fail, and no slot is renamed.
+TEST_F(MsgFilesTest, AlmostFullDiskRenamesNoSlotUnlessAllWereWritten) {
+  TempDir disk;
+  gConfig.OutputFile[0].set(disk.File("a"));
+  gConfig.OutputFile[1].set(disk.File("b"));
+  std::vector<std::string> old;
+  DiskTrialResult r = RunWithDiskTrouble(
+      disk.path, kDiskFull,
+      [&] {
+        CreateMessageFiles();
+        for (const char* f : {"a.ANS", "a.asc", "b.ANS", "b.asc"}) old.push_back(Slurp(disk.File(f)));
+        WriteTextFile(disk.File("reserve"), std::string(8192, 'r'));   // two tmpfs pages
+      },
+      [&] {
+        ::unlink(disk.File("reserve").c_str());
+        gMessageLines[0] = "only part of this would fit";
+        CreateMessageFiles();
+      },
+      [&] {
+        std::vector<std::string> now;
+        for (const char* f : {"a.ANS", "a.asc", "b.ANS", "b.asc"}) now.push_back(Slurp(disk.File(f)));
+        return now == old && DosListDirectory(disk.path).size() == 5;   // four files and the filler
+      });
+  if (!r.supported) GTEST_SKIP() << "cannot mount a tmpfs here";
+  EXPECT_EQ(r.actionExit, 0);
+  EXPECT_TRUE(r.checkPassed);
+  EXPECT_NE(Slurp(dir.File("orvel.log")).find(std::string(kNotSavedLog) + "slot 2 (" + disk.File("b") + ".ANS): No space left on device"),
+            std::string::npos)
+      << Slurp(dir.File("orvel.log"));
 }
 
 }  // namespace

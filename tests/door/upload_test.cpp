@@ -1,6 +1,7 @@
 // Upload: placeholder expansion and its shell quoting, the line filter, the
 // ANSI-only files of an upload, and the lock between nodes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -110,9 +111,12 @@ struct UploadFilesTest : ::testing::Test {
     std::memset(&gConfig, 0, sizeof gConfig);
     gConfig.TextForeground = 15;
     gConfig.LogFile.set(dir.File("orvel.log"));
+    ::mkdir(dir.File("door").c_str(), 0755);
+    ConfigSetDirectory(dir.File("door") + "/");   // history/ goes there
     gDoor.UserName = "Bob";
     for (auto& l : gMessageLines) l.clear();
   }
+  void TearDown() override { ConfigSetDirectory(""); }
 };
 
 TEST_F(UploadFilesTest, WritesOnlyTheAnsiFilesWithFilteredLines) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "kitfixture.h"
 
@@ -250,3 +251,51 @@ TEST_F(AnsiTest, InstallResets) {
 }
 
 }  // namespace
+
+namespace {
+// Renders with AnsiWriteUntil, skipping each stop byte it halts at; returns
+// where it halted.
+std::vector<size_t> WriteSkippingStops(const std::string& s, uint32_t stops) {
+  std::vector<size_t> halts;
+  for (size_t i = 0; i < s.size();) {
+    i += AnsiWriteUntil(std::string_view(s).substr(i), stops);
+    if (i < s.size()) halts.push_back(i++);
+  }
+  return halts;
+}
+}  // namespace
+
+// The stop bytes halt the interpreter in any state, before they are taken;
+// what it renders around them is what the same bytes without them give.
+TEST_F(AnsiTest, WriteUntilHaltsAtStopBytesInAnyState) {
+  const uint32_t codes = (1u << 1) | (1u << 6) | (1u << 11) | (1u << 23);
+  struct Case {
+    std::string in;
+    std::vector<size_t> halts;
+  } cases[] = {
+      {"abc\x06" "def", {3}},
+      {"x\x01" "\x1b[31my", {1}},
+      {"\x1b[1;3\x06" "1mred", {5}},                    // inside a number
+      {"\x1b[\"a\x0b\"1;33mq", {4}},                    // inside a quoted string
+      {"\x1b\x17[2Jz", {1}},                            // right after ESC
+      {"\r\n\x17\x17\tA", {2, 3}},
+      {"\x02\x1b[5C\x05!", {}},                         // controls that are no stop bytes
+      {std::string(100, 'w') + "\x06" + std::string(30, 'v'), {100}},
+  };
+  for (const Case& c : cases) {
+    kit::ResetKit();
+    std::string without;
+    for (char ch : c.in)
+      if (!(static_cast<uint8_t>(ch) < 32 && ((codes >> static_cast<uint8_t>(ch)) & 1))) without += ch;
+    AnsiWrite(without);
+    PcScreen want = gScreen;
+    AnsiInterpreter wantState = gAnsi;
+    kit::ResetKit();
+    EXPECT_EQ(WriteSkippingStops(c.in, codes), c.halts) << c.in;
+    EXPECT_TRUE(want.cells == gScreen.cells) << c.in;
+    EXPECT_EQ(want.attr, gScreen.attr) << c.in;
+    EXPECT_EQ(want.curX, gScreen.curX) << c.in;
+    EXPECT_EQ(want.curY, gScreen.curY) << c.in;
+    EXPECT_EQ(wantState.State, gAnsi.State) << c.in;
+  }
+}

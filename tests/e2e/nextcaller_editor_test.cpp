@@ -10,6 +10,7 @@
 #include "door/doorapp.h"
 #include "e2e/doorsession.h"
 #include "door/menu.h"
+#include "door/msgfiles.h"
 #include "support/doornode.h"
 #include "platform/dosfile.h"
 #include "support/ptyprocess.h"
@@ -188,12 +189,13 @@ TEST_F(EditorTest, CursorKeysWrapAroundAndEnterStaysOnLine14) {
   EXPECT_NE(asc.find("\r\nlast!\r\n"), std::string::npos);
 }
 
-// A full disk under the second slot: the first slot gets the new message, the
-// second keeps its previous files whole, and the door ends with run-time
-// error 101 (not a crash, nothing sent to the caller as success).
-TEST_F(EditorTest, FullDiskKeepsThePreviousMessageAndEndsWithRunTimeError) {
+// A full disk under the second slot: no slot changes (the first, on another
+// disk, keeps its old files too), the caller is told in one line and is back
+// at the menu, the text is kept in unsent/ and the log names slot, reason and file.
+TEST_F(EditorTest, FullDiskChangesNoSlotKeepsTheTextAndTheCall) {
   TempDir disk;
   ASSERT_TRUE(node.WriteConfig({"OutputFile2=" + disk.File("full")}));
+  ASSERT_TRUE(node.WriteMessage("old first ansi", "old first ascii"));
   std::string stderrPath = node.dir.File("stderr.txt");
   DiskTrialResult r = RunWithDiskTrouble(
       disk.path, kDiskFull,
@@ -208,11 +210,14 @@ TEST_F(EditorTest, FullDiskKeepsThePreviousMessageAndEndsWithRunTimeError) {
         o.stderrPath = stderrPath;
         if (!PtySpawn(door, {node.Door()}, o) || !PtyReadUntil(door, menu, kWait)) _exit(200);
         const std::pair<std::string, std::string> steps[] = {
-            {"w", kBottomText}, {"new text", "new text"}, {"\x1B", kBoxText}, {"s", ""}};
+            {"w", kBottomText}, {"new text", "new text"}, {"\x1B", kBoxText}, {"s", std::string(kNotSavedCaller)}};
+        size_t mark = 0;
         for (const auto& [keys, then] : steps) {
-          size_t mark = door.callerOut.size();
+          mark = door.callerOut.size();
           if (!PtyWrite(door, keys) || !PtyReadUntil(door, then, kWait, mark)) _exit(201);
         }
+        mark = door.callerOut.find(kNotSavedCaller, mark);
+        if (!PtyReadUntil(door, menu, kWait, mark) || !PtyWrite(door, "q")) _exit(203);
         if (!PtyWaitExit(door, kWait)) _exit(202);
         _exit(door.exitCode);
       },
@@ -223,10 +228,19 @@ TEST_F(EditorTest, FullDiskKeepsThePreviousMessageAndEndsWithRunTimeError) {
                DosListDirectory(disk.path).size() == 3;   // the two files and the filler
       });
   if (!r.supported) GTEST_SKIP() << "cannot mount a tmpfs here";
-  EXPECT_EQ(r.actionExit, 101);
+  EXPECT_EQ(r.actionExit, 0) << File(stderrPath);
   EXPECT_TRUE(r.checkPassed);
-  EXPECT_NE(File(node.slot + ".ANS").find("new text"), std::string::npos);
-  EXPECT_NE(File(stderrPath).find("Runtime error 101"), std::string::npos) << File(stderrPath);
+  EXPECT_EQ(File(node.slot + ".ANS"), "old first ansi");
+  EXPECT_EQ(File(node.slot + ".asc"), "old first ascii");
+  std::vector<std::string> kept = DosListDirectory(node.doorDir + "/unsent");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_NE(File(node.doorDir + "/unsent/" + kept[0]).find("Caller: Night Owl\r\n"), std::string::npos);
+  EXPECT_NE(File(node.doorDir + "/unsent/" + kept[0]).find("\r\nnew text\r\n"), std::string::npos);
+  EXPECT_NE(node.Log().find(std::string(kNotSavedLog) + "slot 2 (" + disk.File("full") +
+                            ".ANS): No space left on device; text kept in " + node.doorDir + "/unsent/" + kept[0]),
+            std::string::npos)
+      << node.Log();
+  EXPECT_EQ(File(stderrPath).find("Runtime error"), std::string::npos);
 }
 
 }  // namespace

@@ -184,6 +184,22 @@ struct SysopMailTest : ::testing::Test {
     }
     return out;
   }
+  // The kept texts in the door's unsent/.
+  std::vector<std::string> Kept() { return DosListDirectory(node.doorDir + "/unsent"); }
+  // A kept text: the caller's name heads it (not this caller's for a text an
+  // earlier call left), the text follows a blank line.
+  std::string KeptText(const std::string& name, bool earlierCall = false) {
+    std::string s;
+    EXPECT_TRUE(ReadTextFile(node.doorDir + "/unsent/" + name, s));
+    if (earlierCall) {
+      EXPECT_EQ(s.rfind("Caller: (an earlier call)\r\nLocation: \r\n", 0), 0u) << s;
+    } else {
+      EXPECT_EQ(s.rfind("Caller: ", 0), 0u) << s;
+      EXPECT_NE(s.find("\r\nLocation: Springfield\r\n"), std::string::npos) << s;
+    }
+    size_t body = s.find("\r\n\r\n");
+    return body == std::string::npos ? s : s.substr(body + 4);
+  }
   BaseReport Check() {
     BaseReport r;
     EXPECT_TRUE(CheckArea(areaId, r));
@@ -434,13 +450,12 @@ TEST_F(SysopMailTest, LeftoverTextIsKeptNotPostedByAbortNorOverwrittenBySave) {
   Escape("] Abort Message");
   Keys("a", "Log Out");
   EXPECT_TRUE(Snapshot(baseDir) == before) << FormatReport(Check());
-  std::vector<std::string> left = Leftovers();
+  EXPECT_TRUE(Leftovers().empty());
+  std::vector<std::string> left = Kept();
   ASSERT_EQ(left.size(), 1u);
-  EXPECT_EQ(Lower(left[0]).rfind("msgtxt-unsent-", 0), 0u) << left[0];
-  std::string kept;
-  ReadTextFile(node.nodeDir + "/" + left[0], kept);
-  EXPECT_EQ(kept, older);
-  EXPECT_NE(node.Log().find("text kept in " + node.nodeDir + "/" + left[0]), std::string::npos) << node.Log();
+  EXPECT_NE(left[0].find("-node-sysopmsg"), std::string::npos) << left[0];
+  EXPECT_EQ(KeptText(left[0], true), older);
+  EXPECT_NE(node.Log().find("text kept in " + node.doorDir + "/unsent/" + left[0]), std::string::npos) << node.Log();
 
   Keys("s", "Subject:");
   Keys("Posted\r", "Press ESCape to save message");
@@ -452,7 +467,8 @@ TEST_F(SysopMailTest, LeftoverTextIsKeptNotPostedByAbortNorOverwrittenBySave) {
   ASSERT_EQ(r.messages.size(), 4u);
   EXPECT_EQ(r.messages[3].subject, "Posted");
   EXPECT_EQ(r.messages[3].lines[3], "only this");
-  EXPECT_EQ(Leftovers(), left);
+  EXPECT_EQ(Kept(), left);
+  EXPECT_TRUE(Leftovers().empty());
 }
 
 // ---- A post that fails keeps the text beside it and names it in the log.
@@ -492,12 +508,11 @@ TEST_P(SysopKeptTest, UnpostedTextIsKeptUnderItsOwnName) {
   Keys("s", "Log Out");
   Quit();
 
-  std::vector<std::string> left = Leftovers();
-  ASSERT_EQ(left.size(), 1u) << "only the kept text, no MSGTXT.TMP";
-  EXPECT_EQ(Lower(left[0]).rfind("msgtxt", 0), 0u) << left[0];
-  EXPECT_NE(Lower(left[0]), "msgtxt.tmp");
-  std::string kept;
-  ASSERT_TRUE(ReadTextFile(node.nodeDir + "/" + left[0], kept));
+  EXPECT_TRUE(Leftovers().empty()) << "no MSGTXT.TMP";
+  std::vector<std::string> left = Kept();
+  ASSERT_EQ(left.size(), 1u) << "only the kept text";
+  EXPECT_NE(left[0].find("-node-sysopmsg"), std::string::npos) << left[0];
+  std::string kept = KeptText(left[0]);
   std::string intl = c.format.type == 3 ? "9 2:5/7.1" : "2:5/7.1 9";
   EXPECT_EQ(kept, "\x01INTL " + intl + "\r\x01MSGID 2:5/7.1\r\n" + kPid + "\rkeep me\r\n" + kTear + "\r\n * Origin: " +
                       kOrigin + "\r\n");
@@ -507,6 +522,10 @@ TEST_P(SysopKeptTest, UnpostedTextIsKeptUnderItsOwnName) {
   EXPECT_EQ(log.find("could not be posted", at + 1), std::string::npos) << "one line";
   size_t eol = log.find('\n', at);
   EXPECT_NE(log.substr(at, eol - at).find(left[0]), std::string::npos) << "the line names the file: " << log;
+  const char* reason = c.format.type == 4 ? "(no message base configured)"
+                       : c.missingBase    ? "(no directory "
+                                          : "sysop.jhr has no JAM area header)";
+  EXPECT_NE(log.substr(at, eol - at).find(reason), std::string::npos) << "the line gives the reason: " << log;
   EXPECT_TRUE(Snapshot(baseDir) == before);
 }
 
@@ -514,6 +533,36 @@ INSTANTIATE_TEST_SUITE_P(Failures, SysopKeptTest,
                          ::testing::Values(KeptCase{kHudson, true}, KeptCase{kJam, true}, KeptCase{kFido, true},
                                            KeptCase{kJam, false}, KeptCase{kNoFormat, true}),
                          KeptCaseName);
+
+// ---- A base directory without its base: the first post creates the base.
+
+struct SysopNewBaseTest : SysopMailTest, ::testing::WithParamInterface<Format> {};
+
+TEST_P(SysopNewBaseTest, FirstPostCreatesTheBase) {
+  const Format& f = GetParam();
+  ASSERT_EQ(::mkdir(baseDir.c_str(), 0755), 0);
+  basePath = f.type == 2 ? baseDir + "/sysop" : baseDir;
+  areaId = f.type == 2 ? "j" + basePath : "h007" + baseDir + "/";
+  Configure(f, Drop::Dorinfo);
+  Start();
+  Keys("s", "Subject:");
+  Keys("New base\r", "Press ESCape to save message");
+  ASSERT_TRUE(Type("the first message"));
+  Escape("] Abort Message");
+  Keys("s", "Log Out");
+  Quit();
+  BaseReport r = Check();
+  EXPECT_TRUE(ReportIsClean(r, true)) << FormatReport(r);
+  ASSERT_EQ(r.messages.size(), 1u) << FormatReport(r);
+  EXPECT_EQ(r.messages[0].number, 1u);
+  EXPECT_EQ(r.messages[0].subject, "New base");
+  EXPECT_EQ(DosListDirectory(baseDir).size(), f.type == 2 ? 4u : 5u);
+  EXPECT_EQ(node.Log().find("could not be posted"), std::string::npos) << node.Log();
+  EXPECT_TRUE(Leftovers().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SysopNewBaseTest, ::testing::Values(kHudson, kJam),
+                         [](const ::testing::TestParamInfo<Format>& i) { return std::string(i.param.name); });
 
 // ---- The sysop's terminal in tmux: 70 lines scroll the editor, not the status line.
 

@@ -2,6 +2,9 @@
 // that already hold messages, read back by our readers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "msgbase/jam.h"
 #include "msgbase/testbases.h"
 
 using namespace testbases;
@@ -262,10 +265,11 @@ TEST(KitPost, JamAreaWithoutLastReadGetsAnEmptyOne) {
   EXPECT_EQ(Check("j" + t.File("UP")).messages.size(), 1u);
 }
 
-TEST(KitOpen, NeverCreatesABaseOrArea) {
+TEST(KitOpen, NeverCreatesADirectoryOrAPartialBase) {
   TempDir t;
   WriteTextFile(t.File("notadir"), "");
-  for (const std::string& id : {"h001" + t.File("none/"), "j" + t.File("none"), "f" + t.File("none/"),
+  for (const std::string& id : {"h001" + t.File("none/"), "j" + t.File("none/area"), "f" + t.File("none/"),
+                                "h001" + t.File("notadir/"), "j" + t.File("notadir/area"),
                                 "f" + t.File("notadir"), "x" + t.path, "h000" + t.path, "h201" + t.path,
                                 "h1" + t.path, std::string(""), std::string("j")}) {
     MsgArea a;
@@ -278,6 +282,78 @@ TEST(KitOpen, NeverCreatesABaseOrArea) {
   EXPECT_FALSE(MsgOpenArea(a, "h001" + t.File("hmb")));
   EXPECT_FALSE(Exists(t.File("hmb/MSGTXT.BBS")));
   EXPECT_EQ(DosListDirectory(t.path).size(), 2u);
+}
+
+// A directory without a base (or with what a creation cut short by a crash
+// left) gets a new empty base: Hudson's five files, JAM's four with an area
+// header whose next message number is 1.
+TEST(KitOpen, MissingBaseInAnExistingDirectoryIsCreated) {
+  struct Case {
+    const char* what;
+    std::string dir, id;
+    std::vector<std::string> before;  // files there already, empty
+  };
+  TempDir t;
+  Case cases[] = {
+      {"Hudson, empty directory", t.File("h1"), "h007" + t.File("h1"), {}},
+      {"Hudson, empty MSGINFO.BBS left", t.File("h2"), "h001" + t.File("h2"), {"MSGINFO.BBS", "MSGIDX.BBS"}},
+      {"JAM, empty directory", t.File("j1"), "j" + t.File("j1/area"), {}},
+      {"JAM, empty .jhr left", t.File("j2"), "j" + t.File("j2/area"), {"area.jhr"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(::mkdir(c.dir.c_str(), 0755), 0);
+    for (const std::string& f : c.before) WriteTextFile(c.dir + "/" + f, "");
+    ASSERT_EQ(PostOne(c.id, 1), 0);
+    BaseReport r = Check(c.id);
+    EXPECT_TRUE(ReportIsClean(r, true)) << FormatReport(r);
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_EQ(r.messages[0].number, 1u);
+    EXPECT_EQ(r.messages[0].from, "Poster 1");
+    std::vector<std::string> files = DosListDirectory(c.dir);
+    std::sort(files.begin(), files.end());
+    if (c.id[0] == 'h') {
+      EXPECT_EQ(files, (std::vector<std::string>{"MSGHDR.BBS", "MSGIDX.BBS", "MSGINFO.BBS", "MSGTOIDX.BBS",
+                                                 "MSGTXT.BBS"}));
+    } else {
+      EXPECT_EQ(files, (std::vector<std::string>{"area.jdt", "area.jdx", "area.jhr", "area.jlr"}));
+      std::string jhr;
+      ASSERT_TRUE(ReadTextFile(c.dir + "/area.jhr", jhr));
+      const uint8_t* h = reinterpret_cast<const uint8_t*>(jhr.data());
+      EXPECT_EQ(GetU32(h + kJaBaseMsgNum), 1u);
+      EXPECT_EQ(GetU32(h + kJaPasswordCrc), kJamNone);
+      EXPECT_EQ(GetU32(h + kJaActiveMsgs), 1u);
+      EXPECT_GT(GetU32(h + kJaDateCreated), 1700000000u);
+    }
+    ASSERT_EQ(PostOne(c.id, 2), 0);
+    EXPECT_EQ(Check(c.id).messages.size(), 2u);
+  }
+}
+
+// A base that holds something is never re-created, and one with a file
+// missing is refused with the reason.
+TEST(KitOpen, PartialBaseIsRefusedWithItsReason) {
+  TempDir t;
+  MakeHudsonBase(t.File("hmb"));
+  ::unlink(t.File("hmb/MSGHDR.BBS").c_str());
+  MakeJamBase(t.File("area"));
+  ::unlink(t.File("area.jdx").c_str());
+  WriteTextFile(t.File("text.jdt"), "some text");  // a text file without its header
+  struct Case {
+    std::string id, reason;
+  } cases[] = {
+      {"h001" + t.File("hmb"), "open " + t.File("hmb/MSGHDR.BBS") + ": No such file or directory"},
+      {"j" + t.File("area"), "open " + t.File("area.jdx") + ": No such file or directory"},
+      {"j" + t.File("text"), "open " + t.File("text.jhr") + ": No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    MsgArea a;
+    EXPECT_FALSE(MsgOpenArea(a, c.id)) << c.id;
+    EXPECT_EQ(a.failure, c.reason);
+  }
+  EXPECT_FALSE(Exists(t.File("hmb/MSGHDR.BBS")));
+  EXPECT_FALSE(Exists(t.File("area.jdx")));
+  EXPECT_FALSE(Exists(t.File("text.jhr")));
 }
 
 TEST(KitOpen, IdentifierLetterAndBoard) {
@@ -335,6 +411,62 @@ TEST(KitWrite, FailedWriteClosesTheAreaAndReleasesTheLock) {
   FillDraft(a, 2);
   EXPECT_EQ(MsgWriteMessage(a), kMsgBaseDamaged);
   EXPECT_FALSE(a.isOpen);
+}
+
+// INTL, FMPT and TOPT are addresses in JAM, however the kludge line is
+// spelt; the other kludges keep their subfield.
+TEST(KitWrite, JamAddressKludgesNeverBecomeKludgeSubfields) {
+  TempDir t;
+  MakeJamBase(t.File("area"));
+  const char* lines[] = {"INTL2:5/9 2:5/7", "INTL 2:5/9 2:5/7", "INTL:2:5/9", "INTL",
+                         "FMPT1",           "TOPT 3",           "TOPT",       "CHRS: LATIN-1 2"};
+  MsgArea a;
+  ASSERT_TRUE(MsgOpenArea(a, "j" + t.File("area")));
+  FillDraft(a, 1);
+  for (const char* l : lines) MsgAddKludge(a, std::string("\x01") + l);
+  ASSERT_EQ(MsgWriteMessage(a), 0);
+  MsgCloseArea(a);
+  BaseReport r = Check("j" + t.File("area"));
+  EXPECT_TRUE(ReportIsClean(r, true)) << FormatReport(r);
+  ASSERT_EQ(r.messages.size(), 1u);
+  std::vector<std::string> kludges;
+  for (const auto& [id, data] : r.messages[0].subfields)
+    if (id == kJsFtsKludge) kludges.push_back(data);
+  EXPECT_EQ(kludges, std::vector<std::string>{"CHRS: LATIN-1 2"}) << FormatReport(r);
+}
+
+// ActiveMsgs counts the live messages whatever it said before the append:
+// a deleted header and a purged index record are not counted, and a counter
+// one short (an append that died before it) is put right.
+TEST(KitWrite, JamAppendRecountsActiveMessages) {
+  struct Case {
+    const char* what;
+    uint32_t activeBefore;
+  } cases[] = {{"counter right", 2}, {"counter one short", 1}, {"counter far off", 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir t;
+    MakeJamBase(t.File("area"));
+    std::string id = "j" + t.File("area");
+    for (int n = 1; n <= 4; ++n) ASSERT_EQ(PostOne(id, n), 0);
+    std::string jhr, jdx;
+    ASSERT_TRUE(ReadTextFile(t.File("area.jhr"), jhr));
+    ASSERT_TRUE(ReadTextFile(t.File("area.jdx"), jdx));
+    // Message 2: header marked deleted; message 3: index record purged.
+    uint32_t hdr2 = GetU32(reinterpret_cast<const uint8_t*>(jdx.data()) + 12);
+    PutLe32(jhr, hdr2 + kJmAttribute, GetU32(reinterpret_cast<const uint8_t*>(jhr.data()) + hdr2 + kJmAttribute) |
+                                          kJamDeleted);
+    PutLe32(jdx, 16, kJamNone);
+    PutLe32(jdx, 20, kJamNone);
+    PutLe32(jhr, kJaActiveMsgs, c.activeBefore);
+    ASSERT_TRUE(WriteTextFile(t.File("area.jhr"), jhr));
+    ASSERT_TRUE(WriteTextFile(t.File("area.jdx"), jdx));
+    ASSERT_EQ(PostOne(id, 5), 0);
+    BaseReport r = Check(id);
+    EXPECT_TRUE(ReportIsClean(r, true)) << FormatReport(r);
+    EXPECT_EQ(r.messages.size(), 3u);
+    EXPECT_EQ(r.activeCounter, 3u);
+  }
 }
 
 TEST(KitWrite, HudsonRefusesNumbersPastTheSignedRange) {

@@ -19,18 +19,6 @@ constexpr int kPostsPerVictim = 20;
 
 std::vector<std::string> AllIds(const FreshBases& b) { return {b.hudson, b.jam, b.fido}; }
 
-// Every message as FillDraft wrote it.
-void ExpectWholeMessages(const BaseReport& r) {
-  for (const StoredMessage& m : r.messages) {
-    ASSERT_EQ(m.from.rfind("Poster ", 0), 0u) << m.from;
-    int n = std::stoi(m.from.substr(7));
-    EXPECT_EQ(m.subject, "Subject " + std::to_string(n));
-    ASSERT_GE(m.lines.size(), 3u);
-    EXPECT_EQ(m.lines[m.lines.size() - 3], "Message number " + std::to_string(n));
-    EXPECT_EQ(m.lines.back(), std::string(300, static_cast<char>('a' + n % 26)));
-  }
-}
-
 TEST(MultiNode, TwentyProcessesPostAtOnce) {
   TempDir t;
   FreshBases b = MakeAll(t.path);
@@ -116,9 +104,10 @@ TEST(MultiNode, PostKilledAtAnyFileCallLeavesAConsistentBase) {
     EXPECT_TRUE(r.errors.empty()) << FormatReport(r);
     EXPECT_EQ(r.messages.size(), before + 1);
     EXPECT_EQ(r.messages.back().from, "Poster 7");
-    if (r.format != MsgFormat::Jam) {
-      EXPECT_TRUE(ReportIsClean(r, true)) << FormatReport(r);
-      EXPECT_TRUE(r.notes.empty()) << FormatReport(r);
+    EXPECT_TRUE(ReportIsClean(r, true)) << FormatReport(r);
+    EXPECT_TRUE(r.notes.empty()) << FormatReport(r);
+    if (r.format == MsgFormat::Jam) {
+      EXPECT_EQ(r.activeCounter, before + 1);  // recounted
     }
     if (r.format == MsgFormat::Hudson) {
       EXPECT_EQ(r.activeCounter, before + 1);
@@ -171,13 +160,19 @@ TEST(MultiNode, PostWaitsForTheFormatsLock) {
     int status = 0;
     EXPECT_EQ(::waitpid(poster, &status, WNOHANG), 0);  // still waiting
     EXPECT_EQ(Check(c.id).messages.size(), 0u);
+    bool hudson = c.id[0] == 'h';
+    EXPECT_EQ(Exists(t.File("hmb/MBUNLOCK.NOW")), hudson);  // the holder is asked to let go
     ::close(release[1]);
     ASSERT_EQ(::waitpid(poster, &status, 0), poster);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     ::waitpid(holder, &status, 0);
     EXPECT_EQ(Check(c.id).messages.size(), 1u);
     for (int fd : {held[0], held[1], release[0]}) ::close(fd);
+    EXPECT_FALSE(Exists(t.File("hmb/MBUNLOCK.NOW")));  // and the request is gone with our post
   }
+  // A request another waiter made is left for that waiter.
+  WriteTextFile(t.File("hmb/MBUNLOCK.NOW"), "");
+  ASSERT_EQ(PostOne(b.hudson, 6), 0);
   EXPECT_TRUE(Exists(t.File("hmb/MBUNLOCK.NOW")));
 }
 

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -67,6 +69,18 @@ inline void FillDraft(MsgArea& a, int n) {
   MsgSetTime(a, "14:07:09");
   MsgSetOrigin(a, {2, 5, 7, 1});
   MsgSetDestination(a, {2, 5, 9, 0});
+}
+
+// Every message as FillDraft wrote it.
+inline void ExpectWholeMessages(const BaseReport& r) {
+  for (const StoredMessage& m : r.messages) {
+    ASSERT_EQ(m.from.rfind("Poster ", 0), 0u) << m.from;
+    int n = std::stoi(m.from.substr(7));
+    EXPECT_EQ(m.subject, "Subject " + std::to_string(n));
+    ASSERT_GE(m.lines.size(), 3u);
+    EXPECT_EQ(m.lines[m.lines.size() - 3], "Message number " + std::to_string(n));
+    EXPECT_EQ(m.lines.back(), std::string(300, static_cast<char>('a' + n % 26)));
+  }
 }
 
 // Posts one filled message into the area; the kit's result, or -1 if it would not open.

@@ -217,6 +217,37 @@ TEST(ThirdParty, JamNntpdReadsABaseWeWroteAlone) {
   EXPECT_NE(out.find(std::string(300, 'e')), std::string::npos) << out;
 }
 
+// A JAM area whose directory is there but whose files are not is created by
+// the post; jamnntpd serves it and crashmail goes on tossing into it.
+TEST(ThirdParty, AreaCreatedByOurPostIsReadByJamNntpdAndCrashmail) {
+  RequireTools();
+  if (HasFatalFailure()) return;
+  CrashmailSite site;
+  ASSERT_FALSE(::testing::Test::HasFatalFailure());
+  for (const char* ext : {".jhr", ".jdt", ".jdx", ".jlr"}) ::unlink((site.jam + ext).c_str());
+  ASSERT_EQ(DosListDirectory(site.t.File("jam")), std::vector<std::string>{});
+  PostDoorMessage(site.t, 2, site.jam);
+  std::string id = "j" + site.jam;
+  BaseReport r = Check(id);
+  EXPECT_TRUE(ReportIsClean(r, true)) << FormatReport(r);
+  ASSERT_EQ(r.messages.size(), 1u);
+  EXPECT_EQ(r.messages[0].number, 1u);
+
+  std::string out = AskJamNntpd(site.t, site.jam, "GROUP local\\r\\nARTICLE 1\\r\\n");
+  EXPECT_NE(out.find("211 1 1 1 local"), std::string::npos) << out;
+  EXPECT_NE(out.find("X-JAM-From: John Doe <2:5/7.1>\r\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("\r\nDear sysop,\r\n\r\nplease call me back.\r\n"), std::string::npos) << out;
+
+  site.Write("AREA LOCAL ORIGIN Remote TONAME All FROMNAME 'Late Comer' SUBJECT 'Echo 4'");
+  site.Toss();
+  r = Check(id);
+  ASSERT_EQ(r.messages.size(), 2u) << FormatReport(r);
+  ExpectOnlyForeignDrift(r, 1);
+  EXPECT_EQ(r.messages[0].from, "John Doe");
+  EXPECT_EQ(r.messages[1].number, 2u);
+  EXPECT_EQ(r.messages[1].subject, "Echo 4");
+}
+
 TEST(ThirdParty, CrashmailMsgAreaTakesOurNetmailAndScansItOut) {
   RequireTools();
   if (HasFatalFailure()) return;

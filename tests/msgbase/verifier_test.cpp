@@ -51,7 +51,7 @@ const Damage kDamages[] = {
      [](auto d) { Cut(d + "/hmb/MSGINFO.BBS", 1); }},
     {"MSGINFO.BBS one byte long", 'h', "MSGINFO.BBS is not 406 bytes",
      [](auto d) { Grow(d + "/hmb/MSGINFO.BBS", std::string(1, '\0')); }},
-    {"MSGTXT not whole blocks", 'h', "MSGTXT.BBS size is not a multiple of 256",
+    {"MSGTXT not whole blocks", 'h', "record 1: text blocks beyond MSGTXT.BBS",
      [](auto d) { Cut(d + "/hmb/MSGTXT.BBS", 1); }},
     {"MSGHDR one record short", 'h', "MSGIDX 2, MSGTOIDX 2, MSGHDR 1 records",
      [](auto d) { Cut(d + "/hmb/MSGHDR.BBS", 187); }},
@@ -193,6 +193,43 @@ TEST(Verifier, ForeignDriftIsAWarningOnly) {
   EXPECT_EQ(r.warnings.size(), 2u) << FormatReport(r);
   EXPECT_FALSE(ReportIsClean(r, true));
   EXPECT_TRUE(ReportIsClean(r, false));
+}
+
+// What a write cut short by a crash leaves at the end of a file: the check
+// lists the messages before it and notes the torn tail; the next post cuts it
+// back and goes in whole.
+TEST(Verifier, TornTailIsNotedAndCutBackByTheNextPost) {
+  struct Torn {
+    const char* what;
+    char format;
+    const char* file;
+    std::string tail;
+  } cases[] = {
+      {"MSGIDX record", 'h', "hmb/MSGIDX.BBS", std::string("\x03", 1)},
+      {"MSGTOIDX record", 'h', "hmb/MSGTOIDX.BBS", std::string("\x05Sys", 4)},
+      {"MSGHDR record", 'h', "hmb/MSGHDR.BBS", std::string(100, '\x01')},
+      {"MSGTXT block", 'h', "hmb/MSGTXT.BBS", std::string("\xffMessage", 8)},
+      {".jdx record", 'j', "sysop.jdx", std::string("\x01\x02\x03\x04\x05", 5)},
+      {".jhr header", 'j', "sysop.jhr", std::string("JAM\0\x01\0\0\0\x40\0\0\0", 12)},
+      {".jhr header start", 'j', "sysop.jhr", std::string("JA", 2)},
+  };
+  for (const Torn& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bases bases;
+    Grow(bases.t.File(c.file), c.tail);
+    BaseReport r = Check(bases.Id(c.format));
+    EXPECT_TRUE(ReportIsClean(r, true)) << FormatReport(r);
+    EXPECT_EQ(r.messages.size(), 2u);
+    ASSERT_EQ(r.notes.size(), 1u) << FormatReport(r);
+    EXPECT_NE(r.notes[0].find("torn"), std::string::npos) << r.notes[0];
+    ASSERT_EQ(PostOne(bases.Id(c.format), 2), 0);
+    r = Check(bases.Id(c.format));
+    EXPECT_TRUE(ReportIsClean(r, true)) << FormatReport(r);
+    EXPECT_TRUE(r.notes.empty()) << FormatReport(r);
+    ASSERT_EQ(r.messages.size(), 3u);
+    EXPECT_EQ(r.messages[2].from, "Poster 2");
+    EXPECT_EQ(r.activeCounter, 3u);
+  }
 }
 
 // Runs the tool; its exit code and output.

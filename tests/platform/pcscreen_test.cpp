@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/pcscreen.h"
 
@@ -194,3 +195,66 @@ TEST_F(PcScreenTest, EveryChangeBumpsTheGeneration) {
 }
 
 }  // namespace
+
+// Scrolls of full-width windows turn the row map instead of moving cells:
+// after many of them every row must still show what a plain model of the
+// rows says, to PcGetCell and to cells[][] alike, and writing at the cursor
+// must land on the row shown there.
+TEST(PcScreenRowMap, FullWidthScrollsMatchAModelOfTheRows) {
+  struct Band {
+    int top, bottom;
+  } bands[] = {{1, 25}, {1, 24}, {3, 20}, {25, 25}, {10, 11}};
+  for (const Band& band : bands) {
+    PcReset();
+    std::vector<std::string> model(kScreenRows);
+    for (int r = 0; r < kScreenRows; ++r) {
+      model[r] = std::string(kScreenCols, static_cast<char>('A' + r));
+      for (int c = 1; c <= kScreenCols; ++c) PcPutCell(c, r + 1, static_cast<uint8_t>('A' + r), 7);
+    }
+    PcWindow(1, band.top, kScreenCols, band.bottom);
+    const std::string blank(kScreenCols, ' ');
+    uint32_t seed = 99;
+    for (int step = 0; step < 200; ++step) {
+      seed = seed * 1103515245 + 12345;
+      int height = band.bottom - band.top + 1;
+      int row = 1 + static_cast<int>((seed >> 16) % height);   // window-relative
+      int abs = band.top + row - 1;
+      switch ((seed >> 8) % 3) {
+        case 0:  // line feed on the bottom row scrolls the window up
+          PcGotoXY(1, height);
+          PcWriteChar('\n');
+          model.erase(model.begin() + band.top - 1);
+          model.insert(model.begin() + band.bottom - 1, blank);
+          break;
+        case 1:
+          PcGotoXY(1, row);
+          PcInsLine();
+          model.erase(model.begin() + band.bottom - 1);
+          model.insert(model.begin() + abs - 1, blank);
+          break;
+        default:
+          PcGotoXY(1, row);
+          PcDelLine();
+          model.erase(model.begin() + abs - 1);
+          model.insert(model.begin() + band.bottom - 1, blank);
+          break;
+      }
+      // A glyph at the cursor's row lands where the model says.
+      PcGotoXY(5, row);
+      PcWriteGlyphs("z");
+      model[abs - 1][4] = 'z';
+    }
+    for (int r = 1; r <= kScreenRows; ++r) {
+      ASSERT_EQ(Row(r), model[r - 1]) << "band " << band.top << "-" << band.bottom << " row " << r;
+      for (int c = 1; c <= kScreenCols; ++c) ASSERT_EQ(gScreen.cells[r - 1][c - 1].ch, PcGetCell(c, r).ch);
+    }
+    // The same picture put cell by cell (row map in order) compares equal.
+    PcScreen turned = gScreen;
+    PcReset();
+    for (int r = 1; r <= kScreenRows; ++r)
+      for (int c = 1; c <= kScreenCols; ++c) PcPutCell(c, r, turned.cells[r - 1][c - 1].ch, turned.cells[r - 1][c - 1].attr);
+    EXPECT_TRUE(turned.cells == gScreen.cells);
+    PcPutCell(80, 25, '!', 7);
+    EXPECT_FALSE(turned.cells == gScreen.cells);
+  }
+}

@@ -4,9 +4,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "config/config.h"
 #include "msgbase/testbases.h"
+#include "doorkit/callrecord.h"
 #include "platform/clock.h"
+#include "platform/storefile.h"
+#include "support/smalldisk.h"
 #include "sysopmail/posting.h"
 
 using namespace testbases;
@@ -32,11 +37,15 @@ class Posting : public ::testing::Test {
     ASSERT_EQ(::chdir(t.path.c_str()), 0);
     ClockSetFixed({2024, 3, 5, 14, 7, 9, 0, 2}, false);
     gConfig.LogFile.set(t.File("orvel.log"));
+    ConfigSetDirectory(t.path + "/");   // the door's directory, for unsent/
+    gDoor.UserName = "John Doe";
     for (const std::string& id : {b.hudson, b.jam, b.fido}) ASSERT_EQ(PostOne(id, 1), 0);
   }
   void TearDown() override {
     ClockUseReal();
     gConfig.LogFile.set("");
+    ConfigSetDirectory("");
+    gDoor.UserName.clear();
     ASSERT_EQ(::chdir(oldCwd), 0);
   }
 
@@ -49,13 +58,16 @@ class Posting : public ::testing::Test {
     ReadTextFile(t.File("orvel.log"), s);
     return s;
   }
-  // Names in the current directory other than the bases and the log.
+  // Names in the current directory other than the bases, the log and unsent/.
   std::vector<std::string> Leftovers() {
     std::vector<std::string> out;
     for (const std::string& n : DosListDirectory(t.path))
-      if (n != "hmb" && n.rfind("sysop.", 0) != 0 && n != "netmail" && n != "orvel.log") out.push_back(n);
+      if (n != "hmb" && n.rfind("sysop.", 0) != 0 && n != "netmail" && n != "orvel.log" && n != "unsent")
+        out.push_back(n);
     return out;
   }
+  // The kept texts in unsent/.
+  std::vector<std::string> Kept() { return DosListDirectory(t.File("unsent")); }
 };
 
 TEST_F(Posting, HudsonMessageAsTheDoorSendsIt) {
@@ -129,14 +141,15 @@ TEST_F(Posting, UnpostedTextIsKeptAndLogged) {
     uint8_t type;
     std::string path;
     uint8_t board;
+    std::string reason;  // as the log line gives it
   } cases[] = {
-      {"base type 0", 0, t.File("hmb"), 1},
-      {"base type 4", 4, t.File("hmb"), 1},
-      {"missing Hudson directory", 1, t.File("nothere"), 1},
-      {"Hudson board 0", 1, t.File("hmb"), 0},
-      {"Hudson board 201", 1, t.File("hmb"), 201},
-      {"missing JAM area", 2, t.File("other"), 1},
-      {"missing *.MSG directory", 3, t.File("nothere"), 1},
+      {"base type 0", 0, t.File("hmb"), 1, "no message base configured"},
+      {"base type 4", 4, t.File("hmb"), 1, "no message base configured"},
+      {"missing Hudson directory", 1, t.File("nothere"), 1, "no directory " + t.File("nothere/")},
+      {"Hudson board 0", 1, t.File("hmb"), 0, "bad area identifier \"h000" + t.File("hmb/") + "\""},
+      {"Hudson board 201", 1, t.File("hmb"), 201, "bad area identifier \"h201" + t.File("hmb/") + "\""},
+      {"missing JAM directory", 2, t.File("nothere/other"), 1, "no directory " + t.File("nothere")},
+      {"missing *.MSG directory", 3, t.File("nothere"), 1, "no directory " + t.File("nothere/")},
   };
   int kept = 0;
   for (const Case& c : cases) {
@@ -144,21 +157,50 @@ TEST_F(Posting, UnpostedTextIsKeptAndLogged) {
     WriteTextFile(t.File("MSGTXT.TMP"), kMsgTxt);
     Post(c.type, c.path, c.board);
     EXPECT_FALSE(Exists(t.File("MSGTXT.TMP")));
-    std::vector<std::string> left = Leftovers();
+    EXPECT_TRUE(Leftovers().empty());
+    std::vector<std::string> left = Kept();
     ASSERT_EQ(left.size(), static_cast<size_t>(++kept));
+    std::string node = StoreCurrentDirectoryName();
     std::string newest;
     for (const std::string& n : left) {
-      EXPECT_EQ(n.rfind("MSGTXT-unsent-20240305-140709", 0), 0u) << n;
+      EXPECT_EQ(n.rfind("20240305-140709-" + node + "-sysopmsg", 0), 0u) << n;
       std::string body;
-      ReadTextFile(t.File(n), body);
-      EXPECT_EQ(body, kMsgTxt);
-      if (Log().find(t.File(n)) == std::string::npos) newest = n;
+      ReadTextFile(t.File("unsent/" + n), body);
+      EXPECT_EQ(body.rfind("Caller: John Doe\r\n", 0), 0u) << body;
+      EXPECT_EQ(body.substr(body.size() - kMsgTxt.size()), kMsgTxt);
+      if (Log().find(t.File("unsent/" + n)) == std::string::npos) newest = n;
     }
     EXPECT_EQ(newest, "");  // every kept file is named in the log
+    EXPECT_NE(Log().find("Sysop message could not be posted (" + c.reason + "); text kept in "), std::string::npos)
+        << Log();
   }
   std::string log = Log();
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), kept + 1);  // plus the created-at line
   for (const std::string& id : {b.hudson, b.jam, b.fido}) EXPECT_EQ(Check(id).messages.size(), 1u);
+}
+
+// A post that fails on a full disk logs the errno text as its reason and
+// keeps the text (outside the full disk).
+TEST_F(Posting, FullDiskLogsTheReasonAndKeepsTheText) {
+  std::string disk = t.File("disk");
+  ASSERT_EQ(::mkdir(disk.c_str(), 0755), 0);
+  WriteTextFile(t.File("MSGTXT.TMP"), kMsgTxt);
+  DiskTrialResult res = RunWithDiskTrouble(
+      disk, kDiskFull, [&] { MakeHudsonBase(disk + "/hmb"); }, [&] { Post(1, disk + "/hmb"); },
+      [&] { return Check("h001" + disk + "/hmb").messages.empty(); });
+  if (!res.supported) GTEST_SKIP() << "mounting a tmpfs needs root";
+  EXPECT_EQ(res.actionExit, 0);
+  EXPECT_TRUE(res.checkPassed);
+  EXPECT_NE(Log().find("Sysop message could not be posted (write MSGTXT.BBS: No space left on device); text kept in "),
+            std::string::npos)
+      << Log();
+  std::vector<std::string> left = Leftovers();
+  left.erase(std::remove(left.begin(), left.end(), "disk"), left.end());
+  EXPECT_TRUE(left.empty());
+  ASSERT_EQ(Kept().size(), 1u);
+  std::string kept;
+  ReadTextFile(t.File("unsent/" + Kept()[0]), kept);
+  EXPECT_EQ(kept.substr(kept.size() - kMsgTxt.size()), kMsgTxt);
 }
 
 // Open descriptors of this process on files under `dir`.
@@ -177,8 +219,9 @@ TEST_F(Posting, FailedWriteKeepsTheTextAndLetsGoOfTheBase) {
   WriteTextFile(t.File("MSGTXT.TMP"), kMsgTxt);
   Post(1, t.File("hmb"));
   EXPECT_FALSE(Exists(t.File("MSGTXT.TMP")));
-  ASSERT_EQ(Leftovers().size(), 1u);
-  EXPECT_NE(Log().find("MSGTXT-unsent-"), std::string::npos);
+  ASSERT_EQ(Kept().size(), 1u);
+  EXPECT_NE(Log().find("text kept in " + t.File("unsent/" + Kept()[0])), std::string::npos);
+  EXPECT_NE(Log().find("(MSGIDX 1, MSGTOIDX 0, MSGHDR 1 records)"), std::string::npos) << Log();  // the finding
   EXPECT_EQ(OpenFilesUnder(t.File("hmb")), 0);
   // Another node can take the lock at once.
   int rc = InChild([&] {

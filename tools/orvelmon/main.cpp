@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "attach.h"
 #include "config/config.h"
+#include "moderate.h"
 #include "nodes.h"
 #include "platform/consolesocket.h"
 #include "watch.h"
@@ -16,12 +18,38 @@ constexpr const char* kUsage =
     "usage: orvelmon [-d DOORDIR] list\n"
     "       orvelmon [-d DOORDIR] attach NODE     (Ctrl-] detaches)\n"
     "       orvelmon [-d DOORDIR] watch\n"
+    "       orvelmon [-d DOORDIR] history | show [N] | restore N | remove\n"
+    "       orvelmon [-d DOORDIR] png [N] FILE | unsent\n"
     "DOORDIR is the door's directory (default: the directory of orvelmon);\n"
-    "NODE is a number or a name from the list, or the node's directory.\n";
+    "NODE is a number or a name from the list, or the node's directory;\n"
+    "N is a generation of the next-caller message from the history.\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);
   return 2;
+}
+
+// The next-caller message commands; -1 when `command` is none of them.
+int RunMessageCommand(const std::string& doorDir, const std::string& command, const std::vector<std::string>& args) {
+  static const struct {
+    const char* name;
+    int (*run)(const std::vector<std::string>&);
+    bool needsConfig;
+  } kCommands[] = {
+      {"history", HistoryCommand, false}, {"show", ShowCommand, true},   {"restore", RestoreCommand, true},
+      {"remove", RemoveCommand, true},    {"png", PngCommand, true},     {"unsent", UnsentCommand, false},
+  };
+  for (const auto& c : kCommands) {
+    if (command != c.name) continue;
+    ConfigSetDirectory(doorDir);
+    std::string why;
+    if (c.needsConfig && !ReadDoorConfig(why)) {
+      std::fprintf(stderr, "orvelmon: %s\n", why.c_str());
+      return 1;
+    }
+    return c.run(args);
+  }
+  return -1;
 }
 
 }  // namespace
@@ -38,6 +66,9 @@ int main(int argc, char** argv) {
   std::string consoleDir = doorDir + "console/";
   std::string command = argv[i];
   std::string why;
+  int rc = RunMessageCommand(doorDir, command, std::vector<std::string>(argv + i + 1, argv + argc));
+  if (rc == 2) return Usage();
+  if (rc >= 0) return rc;
   if (!ConsolePrepareDirectory(consoleDir, &why)) {
     std::fprintf(stderr, "orvelmon: %s\n", why.c_str());
     return 1;

@@ -1,0 +1,221 @@
+// Non-fatal whole-file writes: temporary file, fsync, rename; every failure
+// is returned with the system's error text, and a temporary never stays.
+#include "platform/storefile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/dosfile.h"
+
+namespace {
+
+std::string ErrText(int err) { return std::strerror(err); }
+
+bool WriteAll(int fd, const std::string& data, int& err) {
+  const char* p = data.data();
+  size_t n = data.size();
+  while (n > 0) {
+    ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      err = w < 0 ? errno : ENOSPC;
+      return false;
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+// fsync and close; a file system without fsync (EINVAL) counts as flushed.
+bool SyncClose(int fd, int& err) {
+  bool ok = true;
+  if (fsync(fd) != 0 && errno != EINVAL) {
+    err = errno;
+    ok = false;
+  }
+  if (close(fd) != 0 && errno != EINTR && ok) {
+    err = errno;
+    ok = false;
+  }
+  return ok;
+}
+
+void SyncDirectory(const std::string& dir) {
+  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    fsync(dfd);
+    close(dfd);
+  }
+}
+
+mode_t DefaultMode(const std::string& target, int mode) {
+  if (mode >= 0) return static_cast<mode_t>(mode);
+  struct stat st;
+  if (stat(target.c_str(), &st) == 0) return st.st_mode & 07777;
+  mode_t mask = umask(0);
+  umask(mask);
+  return 0666 & ~mask;
+}
+
+}  // namespace
+
+std::string StoreDirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool StoreStage(StagedFile& f, const std::string& path, const std::string& data, std::string& why, int mode) {
+  f.target = DosCreateName(path);
+  f.temp.clear();
+  std::string dir = StoreDirectoryOf(f.target);
+  size_t slash = f.target.rfind('/');
+  std::string base = slash == std::string::npos ? f.target : f.target.substr(slash + 1);
+  std::string tmpl = (slash == std::string::npos ? "" : dir + "/") + "." + base + ".XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  int fd = mkostemp(buf.data(), O_CLOEXEC);
+  if (fd < 0) {
+    why = ErrText(errno);
+    return false;
+  }
+  f.temp = buf.data();
+  fchmod(fd, DefaultMode(f.target, mode));
+  int err = 0;
+  bool ok = WriteAll(fd, data, err);
+  if (!ok) close(fd);
+  else ok = SyncClose(fd, err);
+  if (!ok) {
+    why = ErrText(err);
+    StoreDiscard(f);
+  }
+  return ok;
+}
+
+bool StorePublish(StagedFile& f, std::string& why) {
+  if (f.temp.empty()) {
+    why = ErrText(EBADF);
+    return false;
+  }
+  if (rename(f.temp.c_str(), f.target.c_str()) != 0) {
+    why = ErrText(errno);
+    StoreDiscard(f);
+    return false;
+  }
+  f.temp.clear();
+  SyncDirectory(StoreDirectoryOf(f.target));
+  return true;
+}
+
+void StoreDiscard(StagedFile& f) {
+  if (!f.temp.empty()) unlink(f.temp.c_str());
+  f.temp.clear();
+}
+
+bool StoreMakeDirectory(const std::string& path, int mode, std::string& why) {
+  if (mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0) {
+    chmod(path.c_str(), static_cast<mode_t>(mode));   // not narrowed by the umask
+    return true;
+  }
+  int err = errno;
+  if (err == EEXIST && StoreIsDirectory(path)) return true;
+  why = ErrText(err == EEXIST ? ENOTDIR : err);
+  return false;
+}
+
+bool StoreRename(const std::string& from, const std::string& to, std::string& why) {
+  if (rename(from.c_str(), to.c_str()) == 0) {
+    SyncDirectory(StoreDirectoryOf(to));
+    return true;
+  }
+  why = ErrText(errno);
+  return false;
+}
+
+bool StoreRemoveTree(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  if (S_ISDIR(st.st_mode)) {
+    for (const std::string& name : DosListDirectory(path)) StoreRemoveTree(path + "/" + name);
+    return rmdir(path.c_str()) == 0;
+  }
+  return unlink(path.c_str()) == 0;
+}
+
+bool StoreReadFile(const std::string& path, std::string& out, std::string& why) {
+  out.clear();
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    why = ErrText(errno);
+    return false;
+  }
+  char buf[8192];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      why = ErrText(errno);
+      close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return true;
+}
+
+bool StoreCreateNew(const std::string& path, const std::string& data, int mode, std::string& why, bool* exists) {
+  if (exists) *exists = false;
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+  if (fd < 0) {
+    if (exists) *exists = errno == EEXIST;
+    why = ErrText(errno);
+    return false;
+  }
+  int err = 0;
+  bool ok = WriteAll(fd, data, err);
+  if (!ok) close(fd);
+  else ok = SyncClose(fd, err);
+  if (!ok) {
+    why = ErrText(err);
+    unlink(path.c_str());
+  }
+  return ok;
+}
+
+bool StoreIsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string StoreCurrentDirectoryName() {
+  std::string cwd = StoreCurrentDirectory();
+  if (cwd.empty()) return "";
+  while (cwd.size() > 1 && cwd.back() == '/') cwd.pop_back();
+  size_t slash = cwd.rfind('/');
+  return slash == std::string::npos ? cwd : cwd.substr(slash + 1);
+}
+
+std::string StoreCurrentDirectory() {
+  char buf[4096];
+  return getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+}
+
+std::string StoreMakeTempDirectory(const std::string& prefix, std::string& why) {
+  std::string tmpl = prefix + "XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) {
+    why = ErrText(errno);
+    return "";
+  }
+  return buf.data();
+}
