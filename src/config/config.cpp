@@ -44,18 +44,6 @@ constexpr uint8_t kNoticeText = 0x80 | (1 * 16 + 14);  // yellow blinking on blu
 constexpr uint8_t kWarningBox = 4 * 16 + 15;    // white on red
 constexpr uint8_t kWarningText = 4 * 16 + 14;   // yellow on red
 
-// Standard error gets the lines as UTF-8 text: 0xFE is the small square.
-std::string PlainText(const std::string& cp437) {
-  std::string s;
-  for (char c : cp437) {
-    if (static_cast<uint8_t>(c) == 0xFE)
-      s += "\xE2\x96\xA0";
-    else
-      s += c;
-  }
-  return s;
-}
-
 // The door's two lines before it gives up, on the local screen and (when
 // that is not the caller) on standard error.
 [[noreturn]] void DoorGiveUp(const char* first, const char* second, bool clear, int code) {
@@ -69,8 +57,10 @@ std::string PlainText(const std::string& cp437) {
   PcWrite(second);
   PcWrite("\r\n");
   TermPaint(true);
-  StderrLine(PlainText(first));
-  StderrLine(PlainText(second));
+  // The configuration could not be read: its log is unknown.
+  gLocalEndLineLog = WriteEndLineInProgramDirectory;
+  LocalEndLine(first);
+  LocalEndLine(second);
   ExitProgram(code);
 }
 

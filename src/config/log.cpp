@@ -13,6 +13,15 @@ constexpr const char* kCreatedAt = "ORVEL Log Created at :";
 constexpr const char* kEventMark = " >";
 constexpr const char* kLineEnd = "\r\n";
 constexpr size_t kMaxMessage = 255;
+constexpr const char* kFallbackLog = "ORVEL.LOG";   // beside the program, when no configuration says where
+
+// One log line appended as WriteLog does, but a failure is no run-time error:
+// the lines that explain an end must not change how the program ends.
+void WriteLogQuietly(const std::string& name, const std::string& message) {
+  LocalDateTime now = ClockNow();
+  std::string stamp = LogDate(now) + " " + LogTime(now);
+  DosAppendQuietly(name, kCreatedAt + stamp + kLineEnd, stamp + kEventMark + message.substr(0, kMaxMessage) + kLineEnd);
+}
 
 }  // namespace
 
@@ -43,4 +52,12 @@ void WriteLog(const std::string& message) {
   }
   DosWrite(f, line.data(), line.size());
   DosClose(f);
+}
+
+void WriteEndLineToLog(const std::string& message) {
+  if (!gConfig.LogFile.empty()) WriteLogQuietly(gConfig.LogFile.str(), message);
+}
+
+void WriteEndLineInProgramDirectory(const std::string& message) {
+  WriteLogQuietly(ProgramDirectory() + kFallbackLog, message);
 }

@@ -1,6 +1,7 @@
 // The next-caller message editor: a 14-line form inside an ANSI frame, the
 // editing loop over the lines, and the save box (save, abort, continue, and
 // the colour-code chart when that choice is switched on).
+#include <algorithm>
 #include <string>
 
 #include "config/config.h"
@@ -23,7 +24,7 @@ std::string Blanks(int n) { return std::string(static_cast<size_t>(n), ' '); }
 std::string Bar(int n) { return std::string(static_cast<size_t>(n), '\xC4'); }
 
 const std::string kScreenTop =
-    "\x1B[40m\x1B[2J\x1B[0;36;44m\xDA" + Bar(78) + "\xBF" +
+    "\x1B[40m\x1B[2J\x1B[H\x1B[0;36;44m\xDA" + Bar(78) + "\xBF" +
     "\xB3" + Blanks(3) + "\x1B[0;1;44m" + kProgramTitle + Blanks(13) + "\x1B[0;1;33;44m" + kEditorCredit +
     " \x1B[0;36;44m\xB3" +
     "\xB3" + Blanks(23) + "\x1B[0;44mEdit Text Max (\x1B[0;1;31;44m14\x1B[0;44m) Lines" + Blanks(31) +
@@ -72,17 +73,34 @@ void DrawEditorScreen() {
   WriteAnsi(kScreenBottom);
 }
 
+// The cursor stands right after line n's text, in the editing colours (a hot
+// key such as chat may have moved it meanwhile).
+bool CursorAfterLine(int n) {
+  size_t len = gMessageLines[n - 1].size();
+  return len < 80 && WhereY() == n + kFirstLineRow - 1 && WhereX() == static_cast<int>(std::min<size_t>(len + 1, 80)) &&
+         gDoor.CurFg == 15 && gDoor.CurBg == 0;
+}
+
 // Edits the lines until ESC or Ctrl-Z.
 void EditingLoop() {
   DrawLines();
   int current = 1;
+  // The cursor stands after the current line's text with its colours set: a
+  // key the full line dropped needs no redraw of the line.
+  bool inPlace = false;
   for (;;) {
     if (current > kMessageLines) current = 1;
     if (current == 0) current = kMessageLines;
-    SetColor(15, 0);
-    GotoXY(1, current + kFirstLineRow - 1);
     gDoor.ExtKey = 0;
-    uint8_t key = InputLine(gMessageLines[current - 1], kLineMax);
+    uint8_t key;
+    if (inPlace && CursorAfterLine(current)) {
+      key = InputLineInPlace(gMessageLines[current - 1], kLineMax);
+    } else {
+      SetColor(15, 0);
+      GotoXY(1, current + kFirstLineRow - 1);
+      key = InputLine(gMessageLines[current - 1], kLineMax);
+    }
+    inPlace = false;
     if (gDoor.ExtKey == kExtUp) {
       --current;
       gDoor.ExtKey = 0;
@@ -90,13 +108,20 @@ void EditingLoop() {
       ++current;
       gDoor.ExtKey = 0;
     } else if (key == kEnter) {
-      if (current < kMessageLines) ++current;
+      if (current < kMessageLines) {
+        ++current;
+      } else {
+        inPlace = true;   // ENTER on the last line stays where it is
+      }
     } else if (key == kEsc || key == kCtrlZ) {
       return;
-    } else if (key == 0 && gDoor.ExtKey == 0) {
-      // A full line returns at once when no key waits; running it again
-      // straight away would re-send the line until a key arrives.
-      WaitForKey();
+    } else if (gDoor.ExtKey == 0) {
+      // A full line dropped the key (or none waited): the next pass goes on
+      // where the cursor is, after waiting for a key.
+      inPlace = true;
+      if (key == 0) WaitForKey();
+    } else {
+      inPlace = true;     // a horizontal key, Home or End: the same line again
     }
   }
 }
@@ -120,7 +145,9 @@ void ShowColourChart() {
   SetColor(0, 0);
   WriteLine(Blanks(82));
   WriteLine(Blanks(81));
-  WriteLine(Blanks(80));
+  // A full row ends itself: a line end after it would add a blank row (and
+  // scroll) on a terminal that wraps at once, but not on the VT100 family.
+  WriteStr(Blanks(80));
 }
 
 SaveChoice SaveBox() {

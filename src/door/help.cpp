@@ -1,5 +1,8 @@
 // The two help pages (each function under the key configured for it) and the
 // program information screen.
+#include <sys/utsname.h>
+
+#include <cctype>
 #include <string>
 #include <string_view>
 
@@ -44,6 +47,7 @@ constexpr std::string_view kHelpText[] = {" With this key you get this help text
 constexpr std::string_view kSystemNames[] = {"Running under DOS", "Running under Windows",
                                              "Running under OS/2", "Running under Desqview",
                                              "Running under Topview"};
+constexpr const char* kRunningUnder = "Running under ";
 constexpr std::string_view kDrawnEnter = " <\xC4\xC4\xD9";
 
 // Title with the credit line, and the heading; the top of both help pages.
@@ -80,8 +84,24 @@ void HelpPageEnd() {
   WaitForEnter();
 }
 
-// "Running under X vM.m"; a type outside 0-4 is reported as plain DOS.
+// The first two numbers of a release text: "6.1.0-18-amd64" gives "6.1".
+std::string MajorMinor(const std::string& release) {
+  size_t end = 0;
+  int dots = 0;
+  while (end < release.size() && (std::isdigit(static_cast<unsigned char>(release[end])) || release[end] == '.')) {
+    if (release[end] == '.' && ++dots == 2) break;
+    ++end;
+  }
+  return end > 0 ? release.substr(0, end) : release;
+}
+
+// "Running under X vM.m": a multitasker found by its type; with none (as
+// always on Linux) the system and its release as uname names them. A type
+// outside 0-4 is reported as plain DOS.
 std::string SystemLine() {
+  utsname u{};
+  if ((MultitaskerType == 0 || MultitaskerType >= 5) && uname(&u) == 0 && u.sysname[0] != '\0')
+    return std::string(kRunningUnder) + u.sysname + " v" + MajorMinor(u.release);
   std::string_view name = MultitaskerType < 5 ? kSystemNames[MultitaskerType] : kSystemNames[0];
   return std::string(name) + " v" + IntToStr(MultitaskerVersion >> 8) + "." +
          IntToStr(MultitaskerVersion & 0xFF);

@@ -141,6 +141,10 @@ void LogOff() {
   WriteLog("  User Logged off from ORVEL");
   ShowCurrentMessage();
   WaitSeconds(1);
+  // A message of full 80-column rows leaves the VT100 family's cursor at the
+  // end of its last row and a DOS terminal's on the next: put both where the
+  // local screen has it before the goodbye lines.
+  GotoXY(WhereX(), WhereY());
   WriteLine("");
   SetColor(11, 0);
   WriteStr("Thanks for using-");

@@ -64,7 +64,7 @@ std::string ButtonRow(const MenuButton& left, const MenuButton& right) {
 
 std::string BuiltInMenu() {
   std::string s;
-  s += kEsc + "[40m" + kEsc + "[2J" + kBorder + "\xC9" + Chars('\xCD', 74) + "\xBB" + kEsc + "[40m" + Blanks(4);
+  s += kEsc + "[40m" + kEsc + "[2J" + kEsc + "[H" + kBorder + "\xC9" + Chars('\xCD', 74) + "\xBB" + kEsc + "[40m" + Blanks(4);
   s += kEsc + "[44m" + "\xBA" + Blanks(13) + kEsc + "[1m" + kProgramTitle + Blanks(21) + kBorder + "\xBA" + kShadow;
   s += kBorder + "\xBA" + Blanks(21) + kEsc + "[1m" + kMenuCredit + Blanks(32) + kBorder + "\xBA" + kShadow;
   s += kBorder + "\xCC" + Chars('\xCD', 74) + "\xB9" + kShadow;

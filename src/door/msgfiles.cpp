@@ -51,7 +51,7 @@ bool UseOwnFile(bool switchedOn, const std::string& name, const std::string& ext
 }  // namespace
 
 std::string BuiltInAnsiHeader() {
-  return "\x1B[40m\x1B[2J\x1B[0;36;44m" + kBoxTop + "\xB3 \x1B[1;37m" + kProgramTitle + Blanks(15) +
+  return "\x1B[40m\x1B[2J\x1B[H\x1B[0;36;44m" + kBoxTop + "\xB3 \x1B[1;37m" + kProgramTitle + Blanks(15) +
          "\x1B[34m" + kMessageCredit + " \x1B[0;36;44m\xB3" + kBoxBottom;
 }
 

@@ -88,6 +88,9 @@ void TakeDoorArgument(int argc, char** argv) {
 
 void DoorStartUp() {
   // The sysop's terminal, unless standard input (the caller's link) is it.
+  // The door draws on a screen of its own, so every end leaves the terminal
+  // as it was.
+  gTermOwnScreen = true;
   TermOpen(0);
   InstallAnsiDevice();
   InitDoorKit();
@@ -97,6 +100,7 @@ void DoorStartUp() {
   if (MultitaskerType > 1) ReleaseTimeSlice();
   ClearScreen();
   LoadConfig();
+  gLocalEndLineLog = WriteEndLineToLog;   // a later start-up failure goes to the configured log
   gDoor.DropFileType = gConfig.DropFileType;
   if (gConfig.DropFileType == 2) gDoor.DoorSysMode = true;
   // DOOR.SYS and DOOR32.SYS name no BBS (BBSDEV.DRP may): the configured name stands in.

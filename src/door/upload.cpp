@@ -33,7 +33,7 @@ const std::string kCrLf = "\r\n";
 std::string gUploadHow = "uploaded";   // how the history names this upload
 
 const std::string kHelpScreen =
-    std::string("\x1B[40m\x1B[2J\x1B[44m ") + kProgramTitle + std::string(9, ' ') +
+    std::string("\x1B[40m\x1B[2J\x1B[H\x1B[44m ") + kProgramTitle + std::string(9, ' ') +
     "\x1B[37mUpload Function Help" + std::string(10, ' ') + "\x1B[40m" +
     "You can upload messages to the next caller with this function.\r\n"
     "\x1B[0mBut this option is restricted ..\r\n"

@@ -22,6 +22,7 @@ constexpr int kCountPauseMs = 25;
 constexpr int kTimeUpSeconds = 2, kModemGuardSeconds = 3;
 
 bool gCountStarted = false;
+bool gOwnHangUp = false;      // HangUp dropped the link itself
 int64_t gCountedMinute = 0;   // the wall-clock minute last counted (minutes since 1970-01-01)
 
 // Days since 1970-01-01 of a civil date (proleptic Gregorian).
@@ -73,6 +74,9 @@ void CheckTimeLimit() {
 
 void CarrierLost() {
   static bool ending = false;
+  // After the door's own hang-up (log-off, the sysop's Alt-H) the link is
+  // gone on purpose: no carrier was lost, nothing to report.
+  if (!ending && gOwnHangUp) ending = true;
   if (!ending) {
     ending = true;
     PcTextAttr(kLightRed);
@@ -80,13 +84,16 @@ void CarrierLost() {
     PcWrite(kCarrierLost);
     PcWrite("\r\n");
     PcTextColor(kLightGrey);
-    StderrLine(kCarrierLost);
+    // Into the log too would fill it on every dropped call; where standard
+    // error is the caller's own link nothing is written at all.
+    if (!StderrIsCallerLink()) LocalEndLine(kCarrierLost);
     TermPaint(true);
   }
   ExitProgram(0);
 }
 
 void HangUp() {
+  gOwnHangUp = true;
   if (gDrop.DropBaud != 0) {
     if (LinkIsOpen()) LinkFlush();
     LinkDropDtr();

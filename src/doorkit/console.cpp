@@ -10,6 +10,7 @@
 #include "doorkit/callrecord.h"
 #include "doorkit/fossil.h"
 #include "doorkit/keys.h"
+#include "doorkit/rowends.h"
 #include "platform/clock.h"
 #include "platform/link.h"
 #include "platform/pcscreen.h"
@@ -21,7 +22,8 @@ constexpr const char* kFgEntry[16] = {"[0;30", "[0;34", "[0;32", "[0;36", "[0;31
                                       "[1;30", "[1;34", "[1;32", "[1;36", "[1;31", "[1;35", "[1;33", "[1;37"};
 constexpr const char* kBgEntry[8] = {";40m", ";44m", ";42m", ";46m", ";41m", ";45m", ";43m", ";47m"};
 constexpr const char* kReset = "\x1b[0m";
-constexpr const char* kClearScreen = "\x1b[2J";
+// Clear and home: the VT100 family leaves the cursor where it was on ESC[2J.
+constexpr const char* kClearScreen = "\x1b[2J\x1b[H";
 constexpr const char* kClearEol = "\x1b[K";
 constexpr int kTicksPerSecond = 18;
 constexpr double kMsPerTick = 86400000.0 / 1573040.0;   // one BIOS tick
@@ -32,6 +34,11 @@ std::string CurrentColorSequence() {
   return std::string(1, kEsc) + kFgEntry[gDoor.CurFg & 15] + kBgEntry[gDoor.CurBg & 7];
 }
 
+// On a caller whose width is not 80 the full rows are ended explicitly;
+// at exactly 80 every byte goes out as it is.
+RowEnder gRowEnder;
+constexpr int kRowColumns = 80;
+
 // Sends `s` to the remote side only.
 void RemoteStr(std::string_view s) {
   gDoor.RemoteOnly = true;
@@ -39,6 +46,17 @@ void RemoteStr(std::string_view s) {
   gDoor.RemoteOnly = false;
 }
 }  // namespace
+
+void SendToCaller(std::string_view s) {
+  if (LinkColumns() == kRowColumns) {
+    LinkSendStr(s);
+    return;
+  }
+  std::string out;
+  out.reserve(s.size() + 8);
+  for (char c : s) RowEndsFeed(gRowEnder, static_cast<uint8_t>(c), out);
+  LinkSendStr(out);
+}
 
 // Pending output goes out: the link buffer to the caller, the screen to the sysop.
 void FlushOutput() {
@@ -52,7 +70,10 @@ void FlushOutput() {
 void WriteChar(uint8_t c) {
   if (gDoor.Remote) {
     CheckCarrier();
-    LinkSend(c);
+    if (LinkColumns() == kRowColumns)
+      LinkSend(c);
+    else
+      SendToCaller(std::string_view(reinterpret_cast<const char*>(&c), 1));
   }
   if (!gDoor.RemoteOnly) PcWriteChar(c);
 }
@@ -73,7 +94,7 @@ void WriteAnsi(std::string_view s) {
   // The remote gets the text unchanged, with one carrier check for all of it.
   if (gDoor.Remote) {
     CheckCarrierFor(static_cast<unsigned>(s.size()));
-    LinkSendStr(s);
+    SendToCaller(s);
   }
   gDoor.RemoteOnly = false;
 }

@@ -9,6 +9,9 @@ void WriteChar(uint8_t c);
 void WriteStr(std::string_view s);
 void WriteLine(std::string_view s);
 void WriteAnsi(std::string_view s);
+// Bytes to the caller only, as they are (on a caller whose width is not 80,
+// full rows are ended explicitly); the carrier check is the caller's.
+void SendToCaller(std::string_view s);
 void SetForeground(uint8_t fg);
 void SetBackground(uint8_t bg);
 void SetColor(uint8_t fg, uint8_t bg);

@@ -114,7 +114,7 @@ void DoorSysPort(const std::string& line) {
   for (const char* line : {firstLine, kGoingBack}) {
     PcWrite(line);
     PcWrite("\r\n");
-    StderrLine(line);
+    LocalEndLine(line);
   }
   PcTextColor(kLightGrey);
   DelayMs(kMissingPauseMs);

@@ -14,6 +14,7 @@
 #include "doorkit/statusline.h"
 #include "platform/clock.h"
 #include "platform/events.h"
+#include "platform/pcscreen.h"
 #include "platform/link.h"
 #include "platform/terminal.h"
 
@@ -42,35 +43,91 @@ bool KeyWaitingNow() { return LocalKeyWaiting() || RemoteKeyAvailable(); }
 
 uint8_t UpperKey(uint8_t k) { return (k >= 'a' && k <= 'z') ? static_cast<uint8_t>(k - 'a' + 'A') : k; }
 
-// The rest of a remote ESC sequence: ESC [ letter gives a cursor key.
-uint8_t DecodeRemoteEscape() {
-  DelayMs(kEscWaitMs);
-  if (!KeyWaitingNow()) return kEsc;
-  if (ReadRemoteChar() != '[') return kEsc;
-  DelayMs(kSequenceWaitMs);
-  if (!KeyWaitingNow()) return kEsc;
-  switch (ReadRemoteChar()) {
-    case 'A': gDoor.ExtKey = kExtUp; return 0;
-    case 'B': gDoor.ExtKey = kExtDown; return 0;
-    case 'C': gDoor.ExtKey = kExtRight; return 0;
-    case 'D': gDoor.ExtKey = kExtLeft; return 0;
-    case 'H': gDoor.ExtKey = kExtHome; return 0;
-    case 'K': gDoor.ExtKey = kExtEnd; return 0;
-    default: return kEsc;
+// Sequences the door gives a meaning of its own, before the shared forms:
+// ESC [ K is End on the door's side, and the E0h forms of PC terminals.
+struct SequenceKey {
+  std::string_view seq;
+  uint16_t ext;
+};
+constexpr SequenceKey kCallerOnlySequences[] = {
+    {"\x1b[K", kExtEnd},
+    {"\xE0H", kExtUp}, {"\xE0P", kExtDown}, {"\xE0K", kExtLeft}, {"\xE0M", kExtRight},
+};
+// The PC keys the door acts on, as the extended codes GetKey reports.
+struct ScanKey {
+  uint8_t scan;
+  uint16_t ext;
+};
+constexpr ScanKey kScanExtKeys[] = {
+    {kScanUp, kExtUp}, {kScanRight, kExtRight}, {kScanDown, kExtDown},
+    {kScanLeft, kExtLeft}, {kScanHome, kExtHome}, {kScanEnd, kExtEnd},
+};
+// Longer is no key sequence: it is swallowed as it stands.
+constexpr size_t kMaxSequence = 16;
+
+CallerKey Done(uint8_t ch, uint16_t ext = 0) { return CallerKey{true, ch, ext}; }
+
+// A complete sequence: its key, or swallowed.
+CallerKey FinishSequence(CallerKeyDecoder& d) {
+  std::string seq;
+  seq.swap(d.seq);
+  d.stage = CallerKeyStage::kIdle;
+  for (const SequenceKey& k : kCallerOnlySequences)
+    if (k.seq == seq) return Done(0, k.ext);
+  PcKey k = DecodeKeySequence(seq);
+  // The keypad's Enter in application mode. The door never asks for that
+  // mode, and SyncTERM sends F5 as SS3 t, so no other keypad form types a key.
+  if (k.ch == kCr) return Done(kCr);
+  if (k.ch != 0) return Done(0);
+  for (const ScanKey& s : kScanExtKeys)
+    if (s.scan == k.scan && k.scan != 0) return Done(0, s.ext);
+  return Done(0);                      // a key the door has no use for (F1-F12, Ins, Del, PgUp...)
+}
+
+// The sequence cannot go on: it counts as ESC, its bytes consumed.
+CallerKey AbandonSequence(CallerKeyDecoder& d) {
+  uint8_t first = static_cast<uint8_t>(d.seq[0]);
+  d.seq.clear();
+  d.stage = CallerKeyStage::kIdle;
+  return Done(first);
+}
+
+bool IsFinal(uint8_t b) { return b >= 0x40 && b <= 0x7E; }
+bool IsParameter(uint8_t b) { return b >= 0x20 && b <= 0x3F; }
+
+// Waits until a caller byte is there or `ms` pass; true when one is.
+bool AwaitRemoteByte(int ms) {
+  int64_t end = MonotonicMs() + ms;
+  for (;;) {
+    if (RemoteKeyAvailable()) return true;
+    int64_t left = end - MonotonicMs();
+    if (left <= 0) return false;
+    // A sysop key already queued makes the wait return at once: no spinning on it.
+    if (!gTerm.keys.empty())
+      SleepMs(1);
+    else
+      WaitForInput(static_cast<int>(left));
   }
 }
 
-// The PC form some terminals send: E0h then the scan letter.
-uint8_t DecodeRemoteE0() {
-  DelayMs(kSequenceWaitMs);
-  if (!KeyWaitingNow()) return kE0;
-  switch (ReadRemoteChar()) {
-    case 'H': gDoor.ExtKey = kExtUp; return 0;
-    case 'P': gDoor.ExtKey = kExtDown; return 0;
-    case 'K': gDoor.ExtKey = kExtLeft; return 0;
-    case 'M': gDoor.ExtKey = kExtRight; return 0;
-    default: return kE0;
+// The rest of a sequence that began with `first`: bytes already queued are
+// taken at once; the wait applies only while nothing more has arrived.
+uint8_t DecodeRemoteSequence(uint8_t first) {
+  CallerKeyDecoder d;
+  CallerKey k = CallerKeyFeed(d, first);
+  while (!k.done) {
+    // A sequence split on its way (a network, a BBS in between) gets the
+    // ESC wait for every byte; E0h may be a typed CP437 character and waits less.
+    int wait = d.stage == CallerKeyStage::kE0 ? kSequenceWaitMs : kEscWaitMs;
+    if (AwaitRemoteByte(wait)) {
+      CheckCarrier();
+      k = CallerKeyFeed(d, LinkReceive());
+    } else {
+      k = CallerKeyTimeout(d);
+    }
   }
+  if (k.ext != 0) gDoor.ExtKey = k.ext;
+  return k.ch;
 }
 
 void ChangeTime(int delta) {
@@ -104,6 +161,55 @@ uint8_t LocalExtendedKey(uint8_t scan) {
 
 void EchoErase() { WriteStr("\b \b"); }
 }  // namespace
+
+CallerKey CallerKeyFeed(CallerKeyDecoder& d, uint8_t b) {
+  using S = CallerKeyStage;
+  switch (d.stage) {
+    case S::kIdle:
+      if (b != kEsc && b != kE0) return Done(b);
+      d.seq.assign(1, static_cast<char>(b));
+      d.stage = b == kEsc ? S::kEsc : S::kE0;
+      return CallerKey{};
+    case S::kE0: {
+      d.seq.push_back(static_cast<char>(b));
+      for (const SequenceKey& k : kCallerOnlySequences)
+        if (k.seq == d.seq) return FinishSequence(d);
+      return AbandonSequence(d);       // E0h, the byte after it consumed
+    }
+    case S::kEsc:
+      d.seq.push_back(static_cast<char>(b));
+      if (b == '[') d.stage = S::kCsi;
+      else if (b == 'O') d.stage = S::kSs3;
+      else return AbandonSequence(d);  // ESC and another key (an Alt key): ESC, the key consumed
+      return CallerKey{};
+    case S::kCsi:
+      d.seq.push_back(static_cast<char>(b));
+      if (d.seq.size() == 3 && b == '[') {  // the Linux console's F1-F5: ESC [ [ A..E
+        d.stage = S::kLinuxFn;
+        return CallerKey{};
+      }
+      if (IsFinal(b)) return FinishSequence(d);
+      if (!IsParameter(b)) return AbandonSequence(d);
+      // An over-long sequence is no key: what follows up to its final byte
+      // is swallowed with it, none of it stored.
+      if (d.seq.size() > kMaxSequence) d.seq.resize(kMaxSequence);
+      return CallerKey{};
+    case S::kLinuxFn:
+      d.seq.push_back(static_cast<char>(b));
+      return FinishSequence(d);
+    case S::kSs3:
+      d.seq.push_back(static_cast<char>(b));
+      if (IsFinal(b)) return FinishSequence(d);
+      if (b >= '0' && b <= '9' && d.seq.size() < 5) return CallerKey{};  // a modifier digit
+      return AbandonSequence(d);
+  }
+  return Done(b);
+}
+
+CallerKey CallerKeyTimeout(CallerKeyDecoder& d) {
+  if (d.stage == CallerKeyStage::kIdle) return CallerKey{};
+  return AbandonSequence(d);
+}
 
 KeySet MakeKeySet(std::string_view chars) {
   KeySet s;
@@ -151,8 +257,7 @@ uint8_t GetKey() {
   if (RemoteKeyAvailable()) {
     CheckCarrier();
     uint8_t b1 = LinkReceive();
-    if (b1 == kEsc) return DecodeRemoteEscape();
-    if (b1 == kE0) return DecodeRemoteE0();
+    if (b1 == kEsc || b1 == kE0) return DecodeRemoteSequence(b1);
     return b1;
   }
   if (LocalKeyWaiting()) {
@@ -165,6 +270,10 @@ uint8_t GetKey() {
 
 uint8_t InputLine(std::string& text, uint8_t max) {
   WriteStr(text);
+  return InputLineInPlace(text, max);
+}
+
+uint8_t InputLineInPlace(std::string& text, uint8_t max) {
   int limit = std::max<int>(max, static_cast<int>(text.size()));
   uint8_t key;
   for (;;) {
@@ -203,7 +312,8 @@ void InputText(std::string& text, uint8_t max) {
         EchoErase();
       }
     } else if (key == kEsc) {
-      if (KeyAvailable() && GetKey() == '[' && KeyAvailable()) GetKey();
+      // Ignored. GetKey has taken every sequence whole, so reading on here
+      // would only eat the next key typed.
     } else if (key >= 32 && key <= 126 && text.size() < max) {
       text += static_cast<char>(key);
       WriteChar(key);

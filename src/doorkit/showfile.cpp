@@ -62,7 +62,7 @@ size_t PlayOrdinary(std::string_view s) {
   size_t n = AnsiWriteUntil(s, kControlCodes);
   if (n > 0 && gDoor.Remote) {
     CheckCarrierFor(static_cast<unsigned>(n));
-    LinkSendStr(s.substr(0, n));
+    SendToCaller(s.substr(0, n));
   }
   gDoor.RemoteOnly = n > 0 ? false : remoteOnly;
   return n;

@@ -231,6 +231,20 @@ bool DosCreateNew(DosFile& f, const std::string& path) {
   return true;
 }
 
+bool DosAppendQuietly(const std::string& path, const std::string& ifNew, const std::string& data) {
+  std::string name = DosCreateName(path);
+  std::string text = ifNew + data;
+  int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    text = data;
+    fd = open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  }
+  if (fd < 0) return false;
+  ssize_t n = write(fd, text.data(), text.size());
+  bool ok = close(fd) == 0 && n == static_cast<ssize_t>(text.size());
+  return ok;
+}
+
 size_t DosRead(DosFile& f, void* buf, size_t n) {
   if (f.fd < 0) RunTimeError(kDosFileNotOpen, kOpRead, f.name, EBADF);
   char* p = static_cast<char*>(buf);

@@ -40,6 +40,10 @@ size_t DosRead(DosFile& f, void* buf, size_t n);         // 0 at end; run-time e
 void DosWrite(DosFile& f, const void* buf, size_t n);    // all bytes or run-time error (101 when full)
 void DosClose(DosFile& f);                               // run-time error on a failing close
 bool DosReadWhole(const std::string& path, std::string& out);  // false when it cannot be opened
+// Appends `data` with one write, `ifNew` before it when this call creates the
+// file; false on any failure, never a run-time error (for a last line that
+// must not change how the program ends).
+bool DosAppendQuietly(const std::string& path, const std::string& ifNew, const std::string& data);
 bool DosDelete(const std::string& path);                 // true when a file was removed
 
 // Whole-file replace: data goes to a temporary file in the same directory,

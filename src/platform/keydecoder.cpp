@@ -7,8 +7,6 @@ namespace {
 constexpr uint8_t kEsc = 27, kCr = 13, kLf = 10, kBs = 8, kDel = 0x7F;
 constexpr uint8_t kScanCtrlAt = 0x03;     // Ctrl-@ (NUL) on a PC keyboard
 constexpr uint8_t kScanBackTab = 0x0F;    // Shift-Tab
-constexpr uint8_t kScanCentre = 0x4C;     // keypad 5 without Num Lock
-constexpr uint8_t kScanF11 = 0x85, kScanF12 = 0x86;
 constexpr size_t kMaxSequence = 16;       // longer is no key sequence of ours
 
 // PC scan codes of the letters A..Z (the Alt+letter keys).
@@ -19,41 +17,19 @@ constexpr uint8_t kLetterScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0
 bool IsLetter(uint8_t b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
 PcKey Ext(uint8_t scan) { return PcKey{0, scan}; }
 
-// Final letter of a CSI or SS3 sequence: arrows, Home/End, F1-F4. 0 when unknown.
-uint8_t LetterKeyScan(uint8_t f) {
-  switch (f) {
-    case 'A': return kScanUp;
-    case 'B': return kScanDown;
-    case 'C': return kScanRight;
-    case 'D': return kScanLeft;
-    case 'H': return kScanHome;
-    case 'F': return kScanEnd;
-    case 'P': return kScanF1;
-    case 'Q': return kScanF1 + 1;
-    case 'R': return kScanF1 + 2;
-    case 'S': return kScanF1 + 3;
-    case 'E': return kScanCentre;
-    default: return 0;
-  }
-}
-
-// Number of a "CSI n ~" key: Home/End in both VT220 and rxvt forms, editing keys, F1-F10.
-uint8_t TildeKeyScan(int n) {
-  switch (n) {
-    case 1: case 7: return kScanHome;
-    case 4: case 8: return kScanEnd;
-    case 2: return kScanIns;
-    case 3: return kScanDel;
-    case 5: return kScanPgUp;
-    case 6: return kScanPgDn;
-    default: break;
-  }
-  if (n >= 11 && n <= 15) return static_cast<uint8_t>(kScanF1 + n - 11);
-  if (n >= 17 && n <= 21) return static_cast<uint8_t>(kScanF1 + 5 + n - 17);
-  if (n == 23) return kScanF11;
-  if (n == 24) return kScanF12;
+// Looks `key` up in a table of {key, scan} pairs; 0 when it is not there.
+template <typename Table>
+uint8_t Lookup(const Table& table, int key) {
+  for (const auto& e : table)
+    if (e.key == key) return e.scan;
   return 0;
 }
+
+// Final letter of a CSI or SS3 sequence: arrows, Home/End, F1-F4. 0 when unknown.
+uint8_t LetterKeyScan(uint8_t f) { return Lookup(kKeySequenceLetters, f); }
+
+// Number of a "CSI n ~" key: Home/End in both VT220 and rxvt forms, editing keys, F1-F12.
+uint8_t TildeKeyScan(int n) { return Lookup(kKeySequenceNumbers, n); }
 
 // Keypad in application mode (SS3 M, SS3 j..y): the characters it stands for.
 uint8_t KeypadChar(uint8_t f) {
@@ -200,6 +176,19 @@ void FeedPlain(KeyDecoder& d, uint8_t b, int64_t nowMs, std::vector<PcKey>& out)
 }
 
 }  // namespace
+
+PcKey DecodeKeySequence(std::string_view seq) {
+  if (seq.size() < 3 || seq[0] != kEsc) return PcKey{};
+  if (seq[1] == '[') return DecodeCsi(std::string(seq));
+  if (seq[1] != 'O') return PcKey{};
+  uint8_t f = static_cast<uint8_t>(seq.back());
+  for (size_t i = 2; i + 1 < seq.size(); ++i)  // only modifier digits may come between
+    if (seq[i] < '0' || seq[i] > '9') return PcKey{};
+  if (uint8_t scan = LetterKeyScan(f)) return Ext(scan);
+  if (seq.size() == 3)
+    if (uint8_t c = KeypadChar(f)) return PcKey{c, 0};
+  return PcKey{};
+}
 
 uint8_t AltScanCode(uint8_t letter) {
   if (letter >= 'a' && letter <= 'z') return kLetterScan[letter - 'a'];

@@ -26,12 +26,12 @@ namespace {
 
 constexpr size_t kSendChunk = 8192;   // flush once this much waits (fewer, not huge, writes: a pty reader keeps pace)
 constexpr size_t kReadChunk = 4096;
-constexpr int kFlushPollMs = 1000;    // recheck the hang-up flag while output is stuck
+constexpr int kFlushPollMs = 1000;
+constexpr int kDefaultColumns = 80;    // recheck the hang-up flag while output is stuck
 
 constexpr uint8_t kCR = 13, kLF = 10, kNUL = 0, kBS = 8, kDEL = 0x7F;
 constexpr uint8_t kIAC = 0xFF, kWILL = 0xFB, kDONT = 0xFE;
 constexpr int kUtf8RestWaitMs = 30;   // how long the rest of a UTF-8 character may lag behind its first byte
-constexpr int kDefaultColumns = 80;
 
 enum LinkKind { kLinkPipe, kLinkTty, kLinkSerial, kLinkSocket };
 
@@ -55,8 +55,9 @@ struct LinkState {
   bool utf8Out = false;         // the caller's terminal takes UTF-8
   int filterFd = -1;            // a protocol driver's end of the telnet filter
   pid_t filterPid = -1;
+  int columns = kDefaultColumns;  // the caller's screen width as the link reports it
+  bool sharesStderr = false;    // descriptor 2 was the link at open
 };
-int gColumns = kDefaultColumns;
 LinkState gLink;
 
 int gSignalPipe[2] = {-1, -1};
@@ -71,6 +72,12 @@ void OnHangupSignal(int sig) {
     (void)r;
     errno = saved;
   }
+}
+
+bool SameOpenFile(int a, int b) {
+  struct stat sa, sb;
+  if (a < 0 || b < 0 || fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && sa.st_rdev == sb.st_rdev;
 }
 
 void MarkLost() {
@@ -255,6 +262,7 @@ void LinkOpen(int inFd, int outFd) {
   gLink.open = true;
   gLink.inFd = inFd;
   gLink.outFd = outFd;
+  gLink.sharesStderr = SameOpenFile(2, inFd) || SameOpenFile(2, outFd);
   struct stat st;
   if (fstat(outFd, &st) == 0 && S_ISSOCK(st.st_mode)) {
     gLink.kind = kLinkSocket;
@@ -269,6 +277,8 @@ void LinkOpen(int inFd, int outFd) {
       gLink.ttySaved = true;
       MakeRaw(inFd);
     }
+    winsize ws{};
+    if (ioctl(inFd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) gLink.columns = ws.ws_col;
   }
   LinkCatchSignals();
   static bool hookAdded = false;
@@ -305,8 +315,14 @@ void LinkSetUtf8(bool on) {
   gLink.utf8.utf8Terminal = on;
 }
 
-int LinkColumns() { return gColumns; }
-void LinkSetColumns(int columns) { gColumns = columns > 0 ? columns : kDefaultColumns; }
+
+bool LinkSharesStderr() { return gLink.open && gLink.sharesStderr; }
+
+int LinkColumns() { return gLink.open ? gLink.columns : kDefaultColumns; }
+
+void LinkSetColumns(int columns) {
+  if (columns > 0) gLink.columns = columns;
+}
 
 bool LinkCarrier() {
   if (!gLink.open) return true;
@@ -357,7 +373,9 @@ void LinkFlush() {
 
 bool LinkDataWaiting() {
   if (!gLink.open) return false;
-  LinkFlush();
+  // While keys are queued output waits: the echo of a burst of typed keys
+  // then leaves in one write, at the first ask that finds none.
+  if (gLink.in.empty()) LinkFlush();
   PumpInput();
   return !gLink.in.empty();
 }

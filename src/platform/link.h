@@ -17,10 +17,14 @@ bool LinkIsTelnet();
 // The caller's terminal takes UTF-8: output is translated from CP437 and
 // characters CP437 lacks arrive as "?".
 void LinkSetUtf8(bool on);
-// The caller's screen width (80 until the terminal or the drop file tells).
+// The caller's screen width: the tty's size at open, or what the caller
+// reports later (telnet NAWS); 80 when nothing says otherwise.
 int LinkColumns();
-void LinkSetColumns(int columns);
+void LinkSetColumns(int columns);   // ignored unless positive
 int LinkInputFd();
+// Standard error was the link itself when it was opened (a BBS that gives
+// the door its pty on all three descriptors).
+bool LinkSharesStderr();
 int LinkOutputFd();
 
 bool LinkCarrier();                  // false once hang-up, EOF, EIO, EPIPE, SIGHUP/SIGTERM or DCD low was seen

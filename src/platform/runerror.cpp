@@ -2,6 +2,7 @@
 #include "platform/runerror.h"
 
 #include <sys/stat.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,7 +33,19 @@ void WriteFdAll(int fd, const std::string& s) {
   }
 }
 
+// One line to syslog, as the text stands.
+void SyslogText(const std::string& text) {
+  static bool opened = false;
+  if (!opened) {
+    openlog("orvel", LOG_PID, LOG_USER);
+    opened = true;
+  }
+  syslog(LOG_ERR, "%s", text.c_str());
+}
+
 }  // namespace
+
+void (*gLocalEndLineLog)(const std::string& cp437) = nullptr;
 
 int DosErrorNumber(int err, bool writing) {
   switch (err) {
@@ -54,12 +67,35 @@ int DosErrorNumber(int err, bool writing) {
   }
 }
 
+bool StdinIsSysopShellJob() {
+  // A job-control shell gives each job a process group of its own; a BBS
+  // starts the door in a new session whose group is the session's.
+  if (!isatty(0)) return false;
+  pid_t group = getpgrp();
+  return tcgetpgrp(0) == group && getsid(0) != group;
+}
+
 bool StderrIsCallerLink() {
-  if (LinkIsOpen()) return SameFile(2, LinkOutputFd()) || SameFile(2, LinkInputFd());
+  // Decided when the link was opened: a hang-up moves the link's descriptors
+  // to /dev/null, and descriptor 2 may still be the caller's pty.
+  if (LinkIsOpen()) return LinkSharesStderr();
   // Before the link is opened, standard input and output are still the
   // caller's unless they are the sysop's own terminal.
-  bool local = gTerm.present && SameFile(2, gTerm.outFd);
+  bool local = (gTerm.present && SameFile(2, gTerm.outFd)) || StdinIsSysopShellJob();
   return !local && (SameFile(2, 0) || SameFile(2, 1));
+}
+
+void LocalEndLine(const std::string& cp437) {
+  if (StderrIsCallerLink()) {
+    if (gLocalEndLineLog) gLocalEndLineLog(cp437);
+    SyslogText(Cp437ToLocaleText(cp437));
+    return;
+  }
+  if (gTerm.present) {
+    TermKeepAfterEnd(cp437);
+    if (SameFile(2, gTerm.outFd)) return;   // it shows there after the restore
+  }
+  WriteFdAll(2, Cp437ToLocaleText(cp437) + "\n");
 }
 
 void StderrLine(const std::string& text) {
@@ -76,6 +112,11 @@ void RunTimeError(int dosNumber, const std::string& op, const std::string& name,
   PcWrite("\r\n");
   TermPaint(true);
   bool toStderr = !StderrIsCallerLink();
+  if (!toStderr) SyslogText(msg);
+  if (gTerm.present) {
+    TermKeepAfterEnd(msg, false);   // readable on the normal screen after the restore
+    if (SameFile(2, gTerm.outFd)) toStderr = false;
+  }
   LinkFlush();
   RunExitHooks();
   // After the hooks the sysop's terminal is back in normal mode, so the text

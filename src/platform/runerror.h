@@ -30,3 +30,15 @@ bool StderrIsCallerLink();
 // A local-only complaint as plain text on standard error (with a newline),
 // unless standard error is the caller's link or the sysop's own terminal.
 void StderrLine(const std::string& text);
+
+// A line of the local screen (CP437) that explains why the program ends, for
+// the sysop wherever he can see it: on standard error in the locale's encoding
+// (never when that is the caller's link: then in the log and syslog instead),
+// and again on the sysop's terminal after its restore.
+void LocalEndLine(const std::string& cp437);
+// Where LocalEndLine puts a line while standard error is the caller's link
+// (the activity log; set by the layer that knows it). Syslog gets it too.
+extern void (*gLocalEndLineLog)(const std::string& cp437);
+// Standard input is a terminal on which a shell runs the program as a job of
+// its own: a sysop at his terminal, not a BBS that gave the program a pty.
+bool StdinIsSysopShellJob();

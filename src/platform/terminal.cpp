@@ -16,11 +16,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/runerror.h"
 
 LocalTerminal gTerm;
+bool gTermOwnScreen = false;
 void (*gTermExtraPaint)(bool force) = nullptr;
 void (*gTermExtraPoll)() = nullptr;
 void (*gTermExtraBell)() = nullptr;
@@ -34,6 +36,11 @@ constexpr std::string_view kEnterSequence = "\x1b[?7l";
 // Leaving: colours reset, default cursor shape, cursor shown, auto-wrap back on.
 constexpr std::string_view kLeaveSequence = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h";
 constexpr std::string_view kLeaveSequenceLinux = "\x1b[0m\x1b[?0c\x1b[?25h\x1b[?7h";
+// A screen of the program's own, and back to the one it found.
+constexpr std::string_view kEnterOwnScreen = "\x1b[?1049h";
+constexpr std::string_view kLeaveOwnScreen = "\x1b[?1049l";
+// The Linux console has no alternate screen: the program's screen is cleared away.
+constexpr std::string_view kClearAwayLinux = "\x1b[H\x1b[2J";
 
 struct TermState {
   termios saved{};
@@ -42,8 +49,26 @@ struct TermState {
   bool hookAdded = false;
   bool isLinuxConsole = false;
   bool awayToggle = false;
+  bool ownScreen = false;    // the alternate screen was entered
+  std::vector<std::pair<std::string, bool>> keptLines;   // written again after the restore; true: CP437
 };
 TermState gState;
+
+// The sequence that enters raw-mode drawing, with the own screen when wanted.
+std::string EnterSequence() {
+  std::string s;
+  if (gState.ownScreen && !gState.isLinuxConsole) s += kEnterOwnScreen;
+  s += kEnterSequence;
+  return s;
+}
+
+// Lines kept for after the end, on the normal screen.
+std::string KeptLinesText() {
+  std::string s;
+  for (const auto& [line, cp437] : gState.keptLines) s += (cp437 ? Cp437ToLocaleText(line) : line) + "\r\n";
+  gState.keptLines.clear();
+  return s;
+}
 
 std::string_view LeaveSequence() { return gState.isLinuxConsole ? kLeaveSequenceLinux : kLeaveSequence; }
 
@@ -100,13 +125,22 @@ void PaintNow() {
 // Puts the terminal back as it was found: last screen painted, then a new
 // line after the program's cursor row, where a DOS prompt would appear (the
 // terminal scrolls only when that row is its last one shown).
+// With a screen of its own, that screen goes and the kept lines follow on
+// the one found.
 void Restore() {
   if (!gTerm.present) return;
-  PaintNow();
-  int shown = std::min(gTerm.renderer.rows, kScreenRows);
-  int row = std::clamp(gScreen.curY, 1, std::max(shown, 1));
-  std::string s(LeaveSequence());
-  s += "\x1b[" + std::to_string(row) + "H\r\n";
+  std::string s;
+  if (gState.ownScreen) {
+    s = LeaveSequence();
+    s += gState.isLinuxConsole ? kClearAwayLinux : kLeaveOwnScreen;
+  } else {
+    PaintNow();
+    int shown = std::min(gTerm.renderer.rows, kScreenRows);
+    int row = std::clamp(gScreen.curY, 1, std::max(shown, 1));
+    s = LeaveSequence();
+    s += "\x1b[" + std::to_string(row) + "H\r\n";
+  }
+  s += KeptLinesText();
   WriteAll(s);
   LeaveRawMode();
 }
@@ -133,8 +167,9 @@ void Start(int inFd, int outFd) {
     atexit(ExitHook);  // also when main simply returns
     gState.hookAdded = true;
   }
+  gState.ownScreen = gTermOwnScreen;
   EnterRawMode();
-  WriteAll(kEnterSequence);
+  WriteAll(EnterSequence());
 }
 
 // True when `linkFd` is the terminal that /dev/tty names (our controlling terminal).
@@ -188,7 +223,11 @@ void TermSuspend() {
   PaintNow();
   // The child starts where the PC cursor stands, in the terminal's own colours.
   std::string s(LeaveSequence());
-  s += "\x1b[" + std::to_string(gScreen.curY) + ";" + std::to_string(gScreen.curX) + "H";
+  if (gState.ownScreen && !gState.isLinuxConsole) {
+    s += kLeaveOwnScreen;   // the child runs on the normal screen
+  } else {
+    s += "\x1b[" + std::to_string(gScreen.curY) + ";" + std::to_string(gScreen.curX) + "H";
+  }
   WriteAll(s);
   LeaveRawMode();
 }
@@ -196,7 +235,7 @@ void TermSuspend() {
 void TermResume() {
   if (!gTerm.present) return;
   EnterRawMode();
-  WriteAll(kEnterSequence);
+  WriteAll(EnterSequence());
   gTerm.decoder = KeyDecoder{};
   TermRepaintAll();
 }
@@ -284,6 +323,32 @@ bool TermScrollLock() {
 }
 
 void TermToggleAway() { gState.awayToggle = !gState.awayToggle; }
+
+void TermKeepAfterEnd(const std::string& line, bool cp437) { gState.keptLines.emplace_back(line, cp437); }
+
+std::string Cp437ToLocaleText(const std::string& cp437) {
+  bool utf8 = LocaleIsUtf8();
+  std::string s;
+  for (char c : cp437) {
+    uint8_t ch = static_cast<uint8_t>(c);
+    if (ch >= 0x20 && ch < 0x7F) {
+      s.push_back(c);
+    } else if (utf8) {
+      s += Cp437Glyph(ch, true, false);
+    } else if (ch == 0xB3 || ch == 0xBA) {
+      s.push_back('|');
+    } else if (ch == 0xC4 || ch == 0xCD) {
+      s.push_back('-');
+    } else if (ch >= 0xB4 && ch <= 0xDA) {
+      s.push_back('+');
+    } else if (ch == 0xFE || ch == 0xF9 || ch == 0xFA || ch == 0x07) {
+      s.push_back('*');
+    } else {
+      s.push_back('?');
+    }
+  }
+  return s;
+}
 
 bool LocaleIsUtf8() {
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 #include "platform/pcscreen.h"
 
@@ -43,6 +44,30 @@ void KeyDecoderEndOfRead(KeyDecoder& d);
 int KeyDecoderTimeoutMs(const KeyDecoder& d, int64_t nowMs);
 // PC scan code for Alt+letter (a-z), 0 for other characters.
 uint8_t AltScanCode(uint8_t letter);
+// One complete CSI or SS3 sequence (ESC included) as the key it stands for;
+// {0,0} when it is no key. The caller's key decoder shares these forms.
+PcKey DecodeKeySequence(std::string_view seq);
+
+// The sequence table both decoders share. "CSI letter" and "SS3 letter"
+// (modifier parameters aside) by their final letter; "CSI n ~" by n.
+constexpr uint8_t kScanCentre = 0x4C;     // keypad 5 without Num Lock
+constexpr uint8_t kScanF11 = 0x85, kScanF12 = 0x86;
+struct KeySequenceKey {
+  int key;        // the final letter, or the number before "~"
+  uint8_t scan;
+};
+constexpr KeySequenceKey kKeySequenceLetters[] = {
+    {'A', kScanUp},     {'B', kScanDown},       {'C', kScanRight},      {'D', kScanLeft},
+    {'H', kScanHome},   {'F', kScanEnd},        {'E', kScanCentre},
+    {'P', kScanF1},     {'Q', kScanF1 + 1},     {'R', kScanF1 + 2},     {'S', kScanF1 + 3},
+};
+constexpr KeySequenceKey kKeySequenceNumbers[] = {
+    {1, kScanHome},       {7, kScanHome},       {4, kScanEnd},        {8, kScanEnd},
+    {2, kScanIns},        {3, kScanDel},        {5, kScanPgUp},       {6, kScanPgDn},
+    {11, kScanF1},        {12, kScanF1 + 1},    {13, kScanF1 + 2},    {14, kScanF1 + 3},
+    {15, kScanF1 + 4},    {17, kScanF1 + 5},    {18, kScanF1 + 6},    {19, kScanF1 + 7},
+    {20, kScanF1 + 8},    {21, kScanF1 + 9},    {23, kScanF11},       {24, kScanF12},
+};
 
 // Renderer state for one output (the sysop's terminal or an attached viewer).
 struct Renderer {
@@ -83,6 +108,18 @@ bool TermOpen(int linkFd);
 // The same on descriptors already open (tests, a console viewer's pty); not closed by TermClose.
 bool TermOpenFd(int inFd, int outFd);
 void TermClose();                 // restore mode, show cursor, reset colours
+// The program draws on a screen of its own (the terminal's alternate screen;
+// a clear on the Linux console, which has none), so that every end leaves the
+// sysop's terminal as it was found. Set before TermOpen; the door does.
+extern bool gTermOwnScreen;
+// A line of the local screen that must stay readable after the end: written
+// again on the normal screen once the terminal is restored. CP437 text is
+// shown in the locale's encoding; other text (`cp437` false: a run-time
+// error's file name and system text) as it is.
+void TermKeepAfterEnd(const std::string& line, bool cp437 = true);
+// CP437 text for a terminal or a log: UTF-8 when the locale asks for it, else
+// ASCII stand-ins (box lines as + - |, other signs as *, ?).
+std::string Cp437ToLocaleText(const std::string& cp437);
 void TermSuspend();               // normal mode for a child program
 void TermResume();                // raw mode again and a full repaint
 void TermPaint(bool force);       // paint changes; unforced paints at most every 15 ms

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <regex>
@@ -138,18 +139,29 @@ void PrintTo(const InfoCase& c, std::ostream* os) { *os << c.line; }
 
 class DoorInfoTest : public HelpScreensTest, public ::testing::WithParamInterface<InfoCase> {};
 
+// The system and release uname reports, as "Running under Linux v6.1".
+std::string UnameLine() {
+  utsname u{};
+  EXPECT_EQ(uname(&u), 0);
+  std::string release = u.release;
+  size_t second = release.find('.', release.find('.') + 1);
+  size_t end = release.find_first_not_of("0123456789.");
+  return std::string("Running under ") + u.sysname + " v" + release.substr(0, std::min(second, end));
+}
+
 TEST_P(DoorInfoTest, ShowsTheEnvironment) {
   MultitaskerType = GetParam().type;
   MultitaskerVersion = GetParam().version;
+  std::string line = *GetParam().line ? GetParam().line : UnameLine();
   std::string seen = Show(ShowDoorInfo, 1);
   EXPECT_EQ(seen.rfind(kTitle + "\r\n\r\n", 0), 0u) << seen;
-  EXPECT_NE(seen.find(std::string("\r\n") + GetParam().line + "\r\n\r\n\r\nPress <\xC4\xC4\xD9 To continue \r\n"),
+  EXPECT_NE(seen.find(std::string("\r\n") + line + "\r\n\r\n\r\nPress <\xC4\xC4\xD9 To continue \r\n"),
             std::string::npos)
       << seen;
 }
 
 INSTANTIATE_TEST_SUITE_P(Info, DoorInfoTest,
-                         ::testing::Values(InfoCase{0, 0, "Running under DOS v0.0"},
+                         ::testing::Values(InfoCase{0, 0, ""},
                                            InfoCase{1, 0x030A, "Running under Windows v3.10"},
                                            InfoCase{2, 0x0214, "Running under OS/2 v2.20"},
                                            InfoCase{3, 0, "Running under Desqview v0.0"},
@@ -162,7 +174,8 @@ TEST_F(HelpScreensTest, InfoScreenLinesAndColours) {
   EXPECT_EQ(PcGetCell(1, 3).attr, 0x0B);
   EXPECT_EQ(PcGetCell(1, 5).attr, 0x05);
   EXPECT_EQ(PcGetCell(1, 7).attr, 0x06);
-  EXPECT_EQ(LocalRow(9).substr(0, 23), "Running under DOS v0.0 ");
+  std::string system = UnameLine();
+  EXPECT_EQ(LocalRow(9).substr(0, system.size() + 1), system + " ");
   EXPECT_EQ(PcGetCell(1, 9).attr, 0x07);
   EXPECT_EQ(LocalRow(12).substr(0, 23), "Press <\xC4\xC4\xD9 To continue ");
   EXPECT_EQ(PcGetCell(6, 12).attr, 0x0E);

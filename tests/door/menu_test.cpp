@@ -56,7 +56,7 @@ TEST(BuiltInMenu, FrameRowsAreExact) {
   std::string rest;
   std::vector<std::string> rows = Rows(BuiltInMenu(), &rest);
   ASSERT_EQ(rows.size(), 22u);
-  EXPECT_EQ(rows[0], E + "[40m" + E + "[2J" + kBorder + "\xC9" + Rep('\xCD', 74) + "\xBB" + E + "[40m    ");
+  EXPECT_EQ(rows[0], E + "[40m" + E + "[2J" + E + "[H" + kBorder + "\xC9" + Rep('\xCD', 74) + "\xBB" + E + "[40m    ");
   EXPECT_EQ(rows[1], E + "[44m\xBA" + Rep(' ', 13) + E + "[1m" + kProgramTitle + Rep(' ', 21) + kBorder + "\xBA" +
                          kShadow);
   EXPECT_EQ(rows[2], kBorder + "\xBA" + Rep(' ', 21) + E + "[1m" + kMenuCredit + Rep(' ', 32) + kBorder + "\xBA" +

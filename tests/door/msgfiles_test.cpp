@@ -24,7 +24,7 @@ std::string Bar(int n) { return std::string(static_cast<size_t>(n), '\xC4'); }
 
 // The built-in pieces, spelled out independently of the code under test.
 std::string AnsiHeader() {
-  return E + "[40m" + E + "[2J" + E + "[0;36;44m" + "\xDA" + Bar(78) + "\xBF" + "\xB3 " + E + "[1;37m" +
+  return E + "[40m" + E + "[2J" + E + "[H" + E + "[0;36;44m" + "\xDA" + Bar(78) + "\xBF" + "\xB3 " + E + "[1;37m" +
          kProgramTitle + Blanks(15) + E + "[34m" + kMessageCredit + " " + E + "[0;36;44m" + "\xB3" +
          "\xC0" + Bar(78) + "\xD9";
 }

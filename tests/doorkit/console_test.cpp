@@ -53,7 +53,7 @@ TEST_F(ConsoleTest, WithoutAnsiOnlyClearScreenIsSent) {
   EXPECT_EQ(caller.Sent(), "");
   EXPECT_EQ(gScreen.attr, 7);
   ClearScreen();
-  EXPECT_EQ(caller.Sent(), Esc("[2J"));
+  EXPECT_EQ(caller.Sent(), Esc("[2J") + Esc("[H"));
 }
 
 TEST_F(ConsoleTest, LocalModeSendsNothing) {
@@ -133,7 +133,7 @@ TEST_F(ConsoleTest, ClearScreenBothSides) {
   SetColor(7, 1);
   caller.Sent();
   ClearScreen();
-  EXPECT_EQ(caller.Sent(), Esc("[2J"));
+  EXPECT_EQ(caller.Sent(), Esc("[2J") + Esc("[H"));
   EXPECT_EQ(kit::ScreenRow(1).substr(0, 3), "   ");
   EXPECT_EQ(gScreen.cells[0][0].attr, 0x17);
   EXPECT_EQ(WhereX(), 1);

@@ -44,7 +44,7 @@ TEST_F(KeysTest, RemoteEscapeSequences) {
     uint16_t ext;
   } cases[] = {
       {"\x1b[A", 0, kExtUp},    {"\x1b[B", 0, kExtDown}, {"\x1b[C", 0, kExtRight}, {"\x1b[D", 0, kExtLeft},
-      {"\x1b[H", 0, kExtHome},  {"\x1b[K", 0, kExtEnd},  {"\x1b[Z", 27, 0},        {"\x1bx", 27, 0},
+      {"\x1b[H", 0, kExtHome},  {"\x1b[K", 0, kExtEnd},  {"\x1b[Z", 0, 0},         {"\x1bx", 27, 0},
       {"\xE0H", 0, kExtUp},     {"\xE0P", 0, kExtDown},  {"\xE0K", 0, kExtLeft},   {"\xE0M", 0, kExtRight},
       {"\xE0x", 0xE0, 0},       {"a", 'a', 0},           {"\x7f", 8, 0},           {"\r\n", 13, 0},
   };

@@ -116,3 +116,56 @@ TEST_F(KeysTest, PagingOutsideThePagingHours) {
 }
 
 }  // namespace
+
+namespace {
+
+// The function and editing keys of the common terminals at the menu: F1 must
+// not open the information, F2 not quit, F4 not start the sysop message.
+// Everything is typed at once; then the quit key still works.
+TEST_F(KeysTest, FunctionAndEditingKeysAtTheMenuRunNothing) {
+  Start({}, false);
+  std::string keys;
+  for (const char* k : {"\x1bOP", "\x1bOQ", "\x1bOR", "\x1bOS", "\x1b[11~", "\x1b[12~", "\x1b[13~", "\x1b[14~",
+                        "\x1b[15~", "\x1b[17~", "\x1b[18~", "\x1b[19~", "\x1b[20~", "\x1b[21~", "\x1b[23~",
+                        "\x1b[24~", "\x1b[[A", "\x1b[[E", "\x1bOt", "\x1b[1~", "\x1b[2~", "\x1b[3~", "\x1b[4~",
+                        "\x1b[5~", "\x1b[6~", "\x1b[H", "\x1b[F", "\x1b[A", "\x1bOB"})
+    keys += k;
+  EXPECT_FALSE(AnswersTo(keys)) << door.callerOut.substr(door.callerOut.size() > 300 ? door.callerOut.size() - 300 : 0);
+  EXPECT_EQ(node.Log().find("User Looks at Program info"), std::string::npos);
+  EXPECT_TRUE(AnswersTo("q"));
+  ASSERT_TRUE(PtyWaitExit(door, kWait));
+  EXPECT_EQ(door.exitCode, 0);
+}
+
+// In the editor Home, End, Ins, Del, PgUp, PgDn and F1 as a BBS passes them on
+// are keys, not ESC: no save box; a full line drops further keys without
+// sending anything back.
+TEST_F(KeysTest, EditorKeysAndAFullLine) {
+  Start({}, false);
+  size_t mark = door.callerOut.size();
+  ASSERT_TRUE(PtyWrite(door, "w"));
+  ASSERT_TRUE(PtyReadUntil(door, "to Save Message", kWait, mark));
+  PtyDrain(door, 100);
+  mark = door.callerOut.size();
+  ASSERT_TRUE(PtyWrite(door, "ab\x1b[1~\x1b[4~\x1b[2~\x1b[3~\x1b[5~\x1b[6~\x1bOPcd"));
+  ASSERT_TRUE(PtyReadUntil(door, "d", kWait, mark));
+  PtyDrain(door, 200);
+  EXPECT_EQ(door.callerOut.find("Continue", mark), std::string::npos) << "no save box";
+
+  // Line 14 (up from line 1 wraps) filled to its 79 characters.
+  ASSERT_TRUE(PtyWrite(door, "\x1b[A" + std::string(79, 'z')));
+  ASSERT_TRUE(PtyReadUntil(door, std::string(79, 'z'), kWait, mark));
+  PtyDrain(door, 200);
+  mark = door.callerOut.size();
+  ASSERT_TRUE(PtyWrite(door, "12345"));
+  PtyDrain(door, 300);
+  EXPECT_EQ(door.callerOut.substr(mark), "") << "dropped keys echo nothing";
+  ASSERT_TRUE(PtyWrite(door, "\x1b"));
+  ASSERT_TRUE(PtyReadUntil(door, "Continue", kWait, mark));
+  ASSERT_TRUE(PtyWrite(door, "a"));
+  ASSERT_TRUE(PtyReadUntil(door, "Yell Sysop", kWait, mark));
+  ASSERT_TRUE(PtyWrite(door, "q"));
+  ASSERT_TRUE(PtyWaitExit(door, kWait));
+}
+
+}  // namespace

@@ -55,7 +55,7 @@ TEST_F(DoorTest, ShowsTheMenuRedrawsOnEnterAndQuits) {
   StartAtMenu();
   size_t mark = door.callerOut.size();
   ASSERT_TRUE(PtyWrite(door, "\r"));
-  ASSERT_TRUE(PtyReadUntil(door, "\x1b[2J" + menu, kWait, mark)) << "ENTER clears and redraws";
+  ASSERT_TRUE(PtyReadUntil(door, "\x1b[2J\x1b[H" + menu, kWait, mark)) << "ENTER clears and redraws";
   ASSERT_TRUE(PtyWrite(door, "q"));
   ASSERT_TRUE(PtyWaitExit(door, kWait));
   EXPECT_EQ(door.exitCode, 0);

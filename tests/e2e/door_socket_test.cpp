@@ -103,9 +103,9 @@ TEST_P(SocketCall, MenuEnterFormsReadingEditorAndQuit) {
   // ENTER as CR NUL and as CR LF: one redraw each.
   for (std::string enter : {std::string("\r\0", 2), std::string("\r\n")}) {
     size_t mark = caller.in.size();
-    Keys(enter, E + "[2J" + menu);
+    Keys(enter, menu);
     SockReadUntil(caller, "never", 300, mark);
-    EXPECT_EQ(Count(caller.in, E + "[2J" + menu, mark), "1") << "one ENTER, not two";
+    EXPECT_EQ(Count(caller.in, menu, mark), "1") << "one ENTER, one redraw";
   }
 
   // Reading: the message's 0xFF arrives doubled.
@@ -173,7 +173,7 @@ TEST_F(SocketDoorTest, TelnetClientInARealTerminal) {
   ReadTextFile(raw, s);
   size_t mark = s.size();
   ASSERT_TRUE(tmux.SendKeys({"Enter"}));
-  ASSERT_TRUE(waitRaw(E + "[2J" + menu, mark)) << "ENTER redraws";
+  ASSERT_TRUE(waitRaw(E + "[2J" + E + "[H" + menu, mark)) << "ENTER redraws";
   ReadTextFile(raw, s);
   mark = s.size();
   ASSERT_TRUE(tmux.SendKeys({"r"}));

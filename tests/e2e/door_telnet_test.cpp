@@ -8,12 +8,14 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "door/doorapp.h"
 #include "door/menu.h"
 #include "support/doornode.h"
 #include "support/ptyprocess.h"
 #include "support/telnetpeer.h"
+#include "support/termmodel.h"
 #include "support/tempdir.h"
 #include "support/tmux.h"
 
@@ -52,7 +54,7 @@ TEST_F(TelnetDoorTest, SocketCallerGetsTheMenuAndQuits) {
   ASSERT_TRUE(SockReadUntil(caller, menu, kWait)) << "the menu arrives byte for byte (no 0xFF in it)";
   size_t mark = caller.in.size();
   ASSERT_TRUE(SockSend(caller, "\r\0"));   // ENTER as telnet sends it outside binary mode
-  ASSERT_TRUE(SockReadUntil(caller, "\x1b[2J" + menu, kWait, mark));
+  ASSERT_TRUE(SockReadUntil(caller, "\x1b[2J\x1b[H" + menu, kWait, mark));
   mark = caller.in.size();
   ASSERT_TRUE(SockSend(caller, "r"));
   ASSERT_TRUE(SockReadUntil(caller, "THE-CURRENT-MESSAGE", kWait, mark));
@@ -116,6 +118,57 @@ TEST_F(TelnetDoorTest, TelnetClientInARealTerminal) {
   ASSERT_TRUE(tmux->WaitFor("Connection closed by foreign host", kWait)) << tmux->Capture();
   EXPECT_TRUE(tmux->WaitExit(kWait));
   ASSERT_TRUE(waitRaw("Going back to:", mark));
+}
+
+}  // namespace
+
+namespace {
+
+// The editor after W through the Debian telnet client in a real terminal:
+// the bytes the client puts on its terminal, shown by a VT100-family
+// emulator (pyte, as CP437), have the header on rows 1-4, the line area
+// below it and the foot on rows 19-21.
+TEST_F(TelnetDoorTest, TelnetClientShowsTheEditorInPlace) {
+  StartServer(false);
+  TempDir t;
+  std::string raw = t.File("raw.bin");
+  Tmux tmux;
+  auto rawText = [&] {
+    std::string s;
+    ReadTextFile(raw, s);
+    return s;
+  };
+  auto waitRaw = [&](const std::string& what) {
+    for (int i = 0; i < kWait / 20; ++i) {
+      if (rawText().find(what) != std::string::npos) return true;
+      usleep(20000);
+    }
+    return false;
+  };
+  ASSERT_TRUE(tmux.Start("sleep 0.5; exec telnet 127.0.0.1 " + std::to_string(port)));
+  tmux.Run({"pipe-pane", "-o", "-t", "T", "cat >> " + ShellQuote(raw)});
+  ASSERT_TRUE(waitRaw("Yell Sysop")) << tmux.Capture();
+  ASSERT_TRUE(tmux.SendKeys({"w"}));
+  ASSERT_TRUE(waitRaw("to Save Message")) << tmux.Capture();
+  ASSERT_TRUE(tmux.SendText("in place"));
+  ASSERT_TRUE(waitRaw("in place")) << tmux.Capture();
+  std::vector<std::string> rows = PyteRows(rawText());
+  ASSERT_EQ(rows.size(), 25u) << "pyte runs";
+  std::string all;
+  for (const std::string& r : rows) all += r + "\n";
+  EXPECT_EQ(rows[0].rfind("\u250C\u2500\u2500", 0), 0u) << all;
+  EXPECT_EQ(rows[1].rfind("\u2502   ORVEL Door v3.2", 0), 0u) << all;
+  EXPECT_NE(rows[2].find("Edit Text Max (14) Lines"), std::string::npos) << all;
+  EXPECT_EQ(rows[3].rfind("\u2514\u2500\u2500", 0), 0u) << all;
+  EXPECT_EQ(rows[4], "in place") << all;
+  EXPECT_EQ(rows[18].rfind("\u250C\u2500", 0), 0u) << all;
+  EXPECT_NE(rows[19].find("to Save Message"), std::string::npos) << all;
+  EXPECT_EQ(rows[20].rfind("\u2514\u2500", 0), 0u) << all;
+  ASSERT_TRUE(tmux.SendKeys({"Escape"}));
+  ASSERT_TRUE(waitRaw("Continue"));
+  ASSERT_TRUE(tmux.SendKeys({"a"}));
+  ASSERT_TRUE(tmux.SendKeys({"q"}));
+  ASSERT_TRUE(tmux.WaitFor("Connection closed by foreign host", kWait)) << tmux.Capture();
 }
 
 }  // namespace

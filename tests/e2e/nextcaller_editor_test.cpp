@@ -33,7 +33,7 @@ std::string Blanks(int n) { return std::string(static_cast<size_t>(n), ' '); }
 
 // Rows 1 to 4 of the editor screen.
 std::string EditorTop() {
-  return E + "[40m" + E + "[2J" + E + "[0;36;44m\xDA" + Bar(78) + "\xBF" + "\xB3" + Blanks(3) + E + "[0;1;44m" +
+  return E + "[40m" + E + "[2J" + E + "[H" + E + "[0;36;44m\xDA" + Bar(78) + "\xBF" + "\xB3" + Blanks(3) + E + "[0;1;44m" +
          kProgramTitle + Blanks(13) + E + "[0;1;33;44m" + kMenuCredit + " " + E + "[0;36;44m\xB3" + "\xB3" +
          Blanks(23) + E + "[0;44mEdit Text Max (" + E + "[0;1;31;44m14" + E + "[0;44m) Lines" + Blanks(31) + E +
          "[0;36;44m\xB3" + "\xC0" + Bar(78) + "\xD9" + E + "[0m";
@@ -146,7 +146,10 @@ TEST_F(EditorTest, ColourChartEndsWithoutSaving) {
   Keys(door, "w", kBottomText);
   Keys(door, "x\x1B", "Choose color");
   EXPECT_NE(door.callerOut.find(SaveBox(true)), std::string::npos) << "the save box with K";
-  Keys(door, "k", Blanks(82) + "\r\n" + Blanks(81) + "\r\n" + Blanks(80) + "\r\n");
+  // The last, full row of blanks ends itself (no line end after it).
+  Keys(door, "k", Blanks(82) + "\r\n" + Blanks(81) + "\r\n" + Blanks(80));
+  PtyDrain(door, 100);
+  EXPECT_EQ(door.callerOut.find(Blanks(81) + "\r\n" + Blanks(80) + "\r\n"), std::string::npos);
   EXPECT_NE(door.callerOut.find("\xDA" + Bar(11) + "Color \xC4 Codes" + Bar(53) + "\xBF\r\n"), std::string::npos);
   EXPECT_NE(door.callerOut.find(" Background Color codes:" + Blanks(55) + "\r\n"), std::string::npos);
   EXPECT_NE(door.callerOut.find("\xC0" + Bar(77) + "\xD9"), std::string::npos);

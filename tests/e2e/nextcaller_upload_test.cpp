@@ -224,7 +224,7 @@ TEST_F(UploadTest, EscapeReturnsToTheMenu) {
   std::string list = door.callerOut.substr(door.callerOut.find("to return:"));
   for (const char* p : {"XMODEM", "YMODEM", "ZMODEM"}) EXPECT_NE(list.find(p), std::string::npos) << p;
   EXPECT_EQ(list.find("<FREE>"), std::string::npos);
-  std::string help = E + "[40m" + E + "[2J" + E + "[44m " + kProgramTitle + std::string(9, ' ') + E +
+  std::string help = E + "[40m" + E + "[2J" + E + "[H" + E + "[44m " + kProgramTitle + std::string(9, ' ') + E +
                      "[37mUpload Function Help" + std::string(10, ' ') + E + "[40m" +
                      "You can upload messages to the next caller with this function.\r\n" + E +
                      "[0mBut this option is restricted ..\r\n\r\n" + E +

@@ -284,3 +284,78 @@ TEST(LinkOrder, ManyBytesArriveInOrderAndNoneIsLost) {
 }
 
 }  // namespace
+
+namespace {
+
+// The caller's width: the pty's size at open, then what the caller reports;
+// 80 without a tty or a report.
+TEST(LinkWidth, FromTheTtyAndFromTheCaller) {
+  struct Case {
+    PeerKind kind;
+    int ptyCols;
+    int expected;
+  } cases[] = {{kPty, 132, 132}, {kPty, 80, 80}, {kSocket, 0, 80}};
+  for (const Case& c : cases) {
+    LinkPeer p(c.kind);
+    if (c.kind == kPty) {
+      winsize ws{};
+      ws.ws_col = static_cast<unsigned short>(c.ptyCols);
+      ws.ws_row = 40;
+      ASSERT_EQ(ioctl(p.link, TIOCSWINSZ, &ws), 0);
+    }
+    LinkOpen(p.link, p.link);
+    EXPECT_EQ(LinkColumns(), c.expected);
+    LinkSetColumns(100);
+    EXPECT_EQ(LinkColumns(), 100);
+    LinkSetColumns(0);   // no width at all is no report
+    EXPECT_EQ(LinkColumns(), 100);
+    LinkClose();
+  }
+  EXPECT_EQ(LinkColumns(), 80);
+}
+
+// Keys already queued are answered without a flush, so the echo of a typed
+// burst leaves in one write once the keys run out.
+TEST(LinkOutput, QueuedKeysAnswerWithoutAFlush) {
+  LinkPeer p(kSocket);
+  LinkOpen(p.link, p.link);
+  p.Send("xy");
+  Absorb(p.link);
+  LinkSend('a');
+  EXPECT_TRUE(LinkDataWaiting());
+  EXPECT_EQ(LinkReceive(), 'x');
+  EXPECT_TRUE(LinkDataWaiting());
+  EXPECT_EQ(LinkReceive(), 'y');
+  LinkSend('b');
+  EXPECT_EQ(p.Read(30), "") << "nothing written while keys were queued";
+  EXPECT_FALSE(LinkDataWaiting());
+  EXPECT_EQ(p.Read(200), "ab") << "one flush once none is left";
+}
+
+// Standard error that is the link itself stays known as the link after a
+// hang-up has moved the link's descriptors to /dev/null.
+TEST(LinkStderr, SharedStderrIsKnownAfterTheHangUp) {
+  LinkPeer p(kPty);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int fd = dup(p.link);
+    dup2(fd, 0);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    LinkOpen(0, 1);
+    if (!LinkSharesStderr()) _exit(10);
+    LinkDropDtr();
+    if (!LinkSharesStderr()) _exit(11);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  LinkPeer s(kSocket);
+  LinkOpen(s.link, s.link);
+  EXPECT_FALSE(LinkSharesStderr());
+}
+
+}  // namespace

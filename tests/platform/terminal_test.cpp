@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 
 #include "platform/clock.h"
@@ -253,6 +254,82 @@ TEST_F(TerminalTest, HeadlessWhenTheLinkIsTheControllingTerminal) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   close(otherMaster);
   close(otherSlave);
+}
+
+}  // namespace
+
+namespace {
+
+// A program with a screen of its own (the door): the alternate screen while it
+// runs and for its children none; at the end the terminal's own screen is
+// back, with the kept lines written on it, in the locale's encoding.
+TEST_F(TerminalTest, OwnScreenGoesAtTheEndAndKeptLinesFollow) {
+  struct Case {
+    const char* lang;
+    const char* kept;
+  } cases[] = {{"C.UTF-8", "\u25A0 ORVEL.CFG not found !\r\n"}, {"C", "* ORVEL.CFG not found !\r\n"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lang);
+    setenv("LANG", c.lang, 1);
+    gTermOwnScreen = true;
+    ASSERT_TRUE(TermOpenFd(slave, slave));
+    gTermOwnScreen = false;
+    EXPECT_TRUE(Contains(Drain(master), "\x1b[?1049h"));
+    PcWrite("the door's screen");
+    TermSuspend();
+    EXPECT_TRUE(Contains(Drain(master), "\x1b[?1049l")) << "a child runs on the normal screen";
+    TermResume();
+    EXPECT_TRUE(Contains(Drain(master), "\x1b[?1049h"));
+    TermKeepAfterEnd("\xFE ORVEL.CFG not found !");
+    TermClose();
+    std::string left = Drain(master);
+    size_t back = left.find("\x1b[?1049l");
+    ASSERT_NE(back, std::string::npos) << left;
+    EXPECT_EQ(left.substr(back + 8), c.kept) << "the kept line comes last, on the normal screen";
+  }
+}
+
+TEST(LocaleText, Cp437InTheLocalesEncoding) {
+  struct Case {
+    const char* lang;
+    std::string in, out;
+  } cases[] = {
+      {"C.UTF-8", "\xFE ok \xDA\xC4\xBF \x82", "\u25A0 ok \u250C\u2500\u2510 \u00E9"},
+      {"en_US.UTF-8", "plain", "plain"},
+      {"C", "\xFE ok \xDA\xC4\xBF\xB3\xCD \x82", "* ok +-+|- ?"},
+  };
+  for (const Case& c : cases) {
+    setenv("LANG", c.lang, 1);
+    unsetenv("LC_ALL");
+    unsetenv("LC_CTYPE");
+    EXPECT_EQ(Cp437ToLocaleText(c.in), c.out) << c.lang;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A run-time error on the door's own screen: after the restore the message
+// stands on the terminal's normal screen, file name as it is.
+TEST_F(TerminalTest, RunTimeErrorIsReadableAfterTheRestore) {
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    gTermOwnScreen = true;
+    TermOpenFd(slave, slave);
+    RunTimeError(kDosWriteError, "Write", "/tmp/n\xC3\xA4me.ANS", ENOSPC);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kDosWriteError);
+  std::string out = Drain(master);
+  size_t back = out.find("\x1b[?1049l");
+  ASSERT_NE(back, std::string::npos) << out;
+  EXPECT_NE(out.find("Runtime error 101: Write /tmp/n\xC3\xA4me.ANS: ", back), std::string::npos) << out;
 }
 
 }  // namespace

@@ -168,7 +168,10 @@ bool PtySpawn(PtyProcess& p, const std::vector<std::string>& argv, const PtyOpti
                   : open(o.stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(cs, 0);
     dup2(cs, 1);
-    if (err >= 0) dup2(err, 2);
+    if (o.stderrIsCaller)
+      dup2(cs, 2);
+    else if (err >= 0)
+      dup2(err, 2);
     if (!o.cwd.empty() && chdir(o.cwd.c_str()) != 0) _exit(126);
     signal(SIGPIPE, SIG_DFL);
     signal(SIGHUP, SIG_DFL);

@@ -20,6 +20,7 @@ struct PtyOptions {
   std::vector<std::string> env;    // "NAME=value" added to (or replacing in) the environment
   std::vector<std::string> unsetEnv;  // names removed from the environment
   std::string stderrPath;          // empty: /dev/null
+  bool stderrIsCaller = false;     // standard error is the caller's pty as well (as ENiGMA starts doors)
   int cols = 80, rows = 25;
 };
 
