@@ -15,12 +15,36 @@ constexpr const char* kLineEnd = "\r\n";
 constexpr size_t kMaxMessage = 255;
 constexpr const char* kFallbackLog = "ORVEL.LOG";   // beside the program, when no configuration says where
 
+// The message with every control byte shown as a visible escape ("^[" for
+// ESC, "^?" for DEL, "M-^[" for the 8-bit 9Bh), so `cat` or `tail -f` of the
+// log never runs anything on the sysop's terminal.
+std::string Printable(const std::string& s) {
+  std::string r;
+  r.reserve(s.size());
+  for (char ch : s) {
+    uint8_t b = static_cast<uint8_t>(ch);
+    if (b >= 0x80 && b < 0xA0) {
+      r += "M-^";
+      r += static_cast<char>(b - 0x80 + 0x40);
+    } else if (b < 0x20) {
+      r += '^';
+      r += static_cast<char>(b + 0x40);
+    } else if (b == 0x7F) {
+      r += "^?";
+    } else {
+      r += ch;
+    }
+  }
+  return r;
+}
+
 // One log line appended as WriteLog does, but a failure is no run-time error:
 // the lines that explain an end must not change how the program ends.
 void WriteLogQuietly(const std::string& name, const std::string& message) {
   LocalDateTime now = ClockNow();
   std::string stamp = LogDate(now) + " " + LogTime(now);
-  DosAppendQuietly(name, kCreatedAt + stamp + kLineEnd, stamp + kEventMark + message.substr(0, kMaxMessage) + kLineEnd);
+  DosAppendQuietly(name, kCreatedAt + stamp + kLineEnd,
+                   stamp + kEventMark + Printable(message.substr(0, kMaxMessage)) + kLineEnd);
 }
 
 }  // namespace
@@ -42,16 +66,8 @@ void WriteLog(const std::string& message) {
   std::string name = gConfig.LogFile.str();
   LocalDateTime now = ClockNow();
   std::string stamp = LogDate(now) + " " + LogTime(now);
-  std::string line = stamp + kEventMark + message.substr(0, kMaxMessage) + kLineEnd;
-  DosFile f;
-  // Only the program that creates the file writes the created-at line.
-  if (DosCreateNew(f, name)) {
-    line = kCreatedAt + stamp + kLineEnd + line;
-  } else {
-    DosOpenAppend(f, name);
-  }
-  DosWrite(f, line.data(), line.size());
-  DosClose(f);
+  std::string line = stamp + kEventMark + Printable(message.substr(0, kMaxMessage)) + kLineEnd;
+  DosAppendRecord(name, kCreatedAt + stamp + kLineEnd, line);
 }
 
 void WriteEndLineToLog(const std::string& message) {

@@ -9,6 +9,7 @@
 #include "doorkit/fossil.h"
 #include "doorkit/statusline.h"
 #include "platform/clock.h"
+#include "platform/filelock.h"
 #include "platform/link.h"
 #include "platform/pcscreen.h"
 #include "platform/runerror.h"
@@ -24,6 +25,7 @@ constexpr int kTimeUpSeconds = 2, kModemGuardSeconds = 3;
 bool gCountStarted = false;
 bool gOwnHangUp = false;      // HangUp dropped the link itself
 int64_t gCountedMinute = 0;   // the wall-clock minute last counted (minutes since 1970-01-01)
+int64_t gCoarseSeen = 0, gNextMinuteAt = 0;   // coarse seconds of the last full check, of the next minute
 
 // Days since 1970-01-01 of a civil date (proleptic Gregorian).
 int64_t DaysFromCivil(int y, int m, int d) {
@@ -36,14 +38,59 @@ int64_t DaysFromCivil(int y, int m, int d) {
 }
 
 int64_t MinuteOf(const LocalDateTime& t) { return DaysFromCivil(t.year, t.month, t.day) * 1440 + t.hour * 60 + t.minute; }
+
+// The time limit would end the call at the next check.
+bool TimeRunsOut() {
+  if (!gCountStarted) return false;
+  int64_t minutes = MinuteOf(ClockNow()) - gCountedMinute;
+  if (gDoor.TimeLeft == 0) return true;
+  return minutes > 0 && gDoor.TimeLeft > 0 && gDoor.TimeLeft - minutes <= 0;
+}
+
+// While the link takes no bytes: the time limit and the sysop's hang-up key
+// still end the call; what could not be sent is dropped.
+void WhileLinkStuck() {
+  if (gTerm.present || gTermExtraPoll) TermPollInput();
+  for (const PcKey& k : gTerm.keys) {
+    if (k.ch == 0 && k.scan == kScanAltH) {
+      gTerm.keys.clear();
+      LinkDiscardOutput();
+      HangUp();
+    }
+  }
+  if (TimeRunsOut()) {
+    LinkDiscardOutput();
+    CheckTimeLimit();
+  }
+}
+
+// While a message-base lock is waited for: carrier, SIGTERM and the time
+// limit end the call as in any other wait.
+bool WhileLockWaits() {
+  if (gLinkHangupSignal) CarrierLost();
+  if (gDoor.Remote && LinkIsOpen() && !LinkCarrier()) CarrierLost();
+  CheckTimeLimit();
+  return true;
+}
 }  // namespace
 
 void StartTimeCount() {
+  gNextMinuteAt = 0;
+  LinkSetStallHook(WhileLinkStuck);
+  SharedSetLockWaitPolicy(WhileLockWaits);
   gCountedMinute = MinuteOf(ClockNow());
   gCountStarted = true;
 }
 
 void CheckTimeLimit() {
+  // Called for every key: the calendar is worked out only once a minute may
+  // have passed (a coarse clock never runs ahead of the exact one).
+  int64_t coarse = ClockCoarseSeconds();
+  if (coarse >= 0 && gCountStarted && gDoor.TimeLeft != 0 && coarse >= gCoarseSeen && coarse < gNextMinuteAt) return;
+  if (coarse >= 0) {
+    gCoarseSeen = coarse;
+    gNextMinuteAt = (coarse / 60 + 1) * 60;
+  }
   int64_t now = MinuteOf(ClockNow());
   if (!gCountStarted) {
     gCountedMinute = now;

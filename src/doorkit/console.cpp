@@ -167,9 +167,13 @@ void WaitSeconds(int n) {
   if (n <= 0) return;
   int64_t end = MonotonicMs() + static_cast<int64_t>(n * kTicksPerSecond * kMsPerTick + 0.5);
   for (int64_t now = MonotonicMs(); now < end; now = MonotonicMs()) {
-    // A hang-up signal ends the call now rather than after the wait.
-    if (gLinkHangupSignal) CheckCarrier();
-    SleepMs(static_cast<int>(std::min<int64_t>(end - now, kSleepSliceMs)));
+    // A hang-up (a signal, or the link closing) ends the call now rather
+    // than after the wait; the door's own hang-up (DTR dropped) waits on.
+    if (gLinkHangupSignal || (!LinkDropped() && LinkPeerGone())) {
+      CarrierCheckNext();
+      CheckCarrier();
+    }
+    LinkPause(static_cast<int>(std::min<int64_t>(end - now, kSleepSliceMs)));
   }
   ForgetQuietKeyChecks();
 }

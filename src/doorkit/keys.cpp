@@ -224,7 +224,7 @@ bool KeyAvailable() {
     return false;
   }
   gAsksToClockRead = kAsksPerClockRead;
-  int64_t now = MonotonicMs();
+  int64_t now = MonotonicCoarseMs();   // asked on every key of a flood: the cheap clock
   if (now < gNextPollMs) return false;
   TermPaint(false);
   if (KeyWaitingNow()) return true;

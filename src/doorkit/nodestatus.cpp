@@ -12,11 +12,14 @@ namespace {
 constexpr const char* kConsoleFolder = "console/";
 bool gPageWaiting = false;
 
-// A value on one line: control characters (a line end in a drop file name) become blanks.
+// A value on one line: control characters (a line end in a drop file name,
+// 8-bit C1 controls) become blanks.
 std::string OneLine(const std::string& s) {
   std::string r = s;
-  for (char& c : r)
-    if (static_cast<uint8_t>(c) < 32 || c == 127) c = ' ';
+  for (char& c : r) {
+    uint8_t b = static_cast<uint8_t>(c);
+    if (b < 32 || b == 127 || (b >= 0x80 && b < 0xA0)) c = ' ';
+  }
   return r;
 }
 

@@ -3,12 +3,18 @@
 #include "platform/child.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/clock.h"
@@ -18,7 +24,8 @@
 namespace {
 
 constexpr const char* kDefaultShell = "/bin/sh";
-constexpr int kKillGraceMs = 1000;   // SIGTERM, then SIGKILL after this
+constexpr int kKillGraceMs = 300;    // SIGHUP + SIGTERM, then SIGKILL after this
+constexpr int kWatchMs = 20;         // the link and the child are looked at this often
 constexpr int kFirstFreeFd = 10;
 
 volatile pid_t gChildPid = 0;        // read by the signal handler
@@ -36,6 +43,46 @@ void ForegroundOn(int fd, pid_t pgrp) {
   void (*old)(int) = signal(SIGTTOU, SIG_IGN);
   tcsetpgrp(fd, pgrp);
   signal(SIGTTOU, old);
+}
+
+struct ProcInfo {
+  int pid, parent, group;
+  char state;
+};
+
+// Every process of the system from /proc.
+std::vector<ProcInfo> ListProcesses() {
+  std::vector<ProcInfo> procs;
+  DIR* d = opendir("/proc");
+  if (!d) return procs;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    char path[300], buf[512];
+    std::snprintf(path, sizeof path, "/proc/%s/stat", e->d_name);
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    ssize_t n = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    if (n <= 0) continue;
+    buf[n] = 0;
+    // "pid (name) state ppid pgrp ...": the name may hold blanks and parentheses.
+    const char* close = std::strrchr(buf, ')');
+    ProcInfo p{std::atoi(e->d_name), 0, 0, 0};
+    if (!close || std::sscanf(close + 1, " %c %d %d", &p.state, &p.parent, &p.group) != 3) continue;
+    procs.push_back(p);
+  }
+  closedir(d);
+  return procs;
+}
+
+// A process of one of the groups still runs (zombies left to an init that
+// reaps late do not count).
+bool AnyGroupAlive(const std::vector<int>& groups) {
+  for (const ProcInfo& p : ListProcesses()) {
+    if (p.state == 'Z' || p.group == getpgrp()) continue;
+    if (std::find(groups.begin(), groups.end(), p.group) != groups.end()) return true;
+  }
+  return false;
 }
 
 int Spawn(const std::vector<std::string>& argv, int inFd, int outFd, int errFd) {
@@ -99,20 +146,40 @@ int Spawn(const std::vector<std::string>& argv, int inFd, int outFd, int errFd) 
     }
     int wstatus = 0;
     int64_t killedAt = -1;
+    int stage = 0;   // signals sent to the group: 1 SIGHUP + SIGTERM, 2 SIGKILL
+    std::vector<int> groups;
     for (;;) {
-      // A hang-up (also one that came before the wait began) ends the child:
-      // SIGTERM to its group, SIGKILL after a grace period.
-      if (gLinkHangupSignal && killedAt < 0) {
-        kill(-pid, SIGTERM);
+      // A hang-up signal, or the link closing under us (no signal at all),
+      // ends the child: SIGHUP and SIGTERM to its group, SIGKILL after a
+      // grace period.
+      if (stage == 0 && (gLinkHangupSignal || LinkPeerGone())) {
+        SignalProcessGroups(groups, pid, SIGHUP);
+        SignalProcessGroups(groups, pid, SIGCONT);
+        SignalProcessGroups(groups, pid, SIGTERM);
         killedAt = MonotonicMs();
+        stage = 1;
       }
-      pid_t r = waitpid(pid, &wstatus, killedAt < 0 ? 0 : WNOHANG);
+      pid_t r = waitpid(pid, &wstatus, WNOHANG);
       if (r == pid) break;
       if (r < 0 && errno != EINTR) break;
-      if (r == 0) {
-        if (MonotonicMs() - killedAt > kKillGraceMs) kill(-pid, SIGKILL);
-        SleepMs(10);
+      if (stage == 1 && MonotonicMs() - killedAt > kKillGraceMs) {
+        SignalProcessGroups(groups, pid, SIGKILL);
+        stage = 2;
       }
+      // Sleeps until a hang-up signal or the next look at the child and the link.
+      pollfd p{LinkSignalFd(), POLLIN, 0};
+      if (p.fd >= 0) {
+        poll(&p, 1, kWatchMs);
+      } else {
+        SleepMs(kWatchMs);
+      }
+    }
+    if (stage > 0) {
+      // The rest of the tree had its signals too: it gets what is left of the
+      // grace period to end by itself (a wrapper removing its work files),
+      // then whatever still runs is killed.
+      while (AnyGroupAlive(groups) && MonotonicMs() - killedAt <= kKillGraceMs) SleepMs(kWatchMs / 2);
+      SignalProcessGroups(groups, 0, SIGKILL);
     }
     gChildPid = 0;
     ForegroundOn(ttyFd, getpgrp());
@@ -145,5 +212,33 @@ int RunInterpreter(int inFd, int outFd, int errFd) {
 
 void KillRunningChild() {
   pid_t pid = gChildPid;
-  if (pid > 0) kill(-pid, SIGTERM);
+  if (pid > 0) {
+    kill(-pid, SIGHUP);
+    kill(-pid, SIGTERM);
+  }
+}
+
+std::vector<int> ProcessGroupsUnder(int root) {
+  std::vector<ProcInfo> procs = ListProcesses();
+  std::vector<int> groups = {root};
+  std::vector<int> todo = {root};
+  while (!todo.empty()) {
+    int parent = todo.back();
+    todo.pop_back();
+    for (const ProcInfo& p : procs) {
+      if (p.parent != parent) continue;
+      todo.push_back(p.pid);
+      if (std::find(groups.begin(), groups.end(), p.group) == groups.end()) groups.push_back(p.group);
+    }
+  }
+  return groups;
+}
+
+void SignalProcessGroups(std::vector<int>& known, int root, int sig) {
+  if (root > 0) {
+    for (int g : ProcessGroupsUnder(root))
+      if (std::find(known.begin(), known.end(), g) == known.end()) known.push_back(g);
+  }
+  for (int g : known)
+    if (g > 1 && g != getpgrp()) kill(-g, sig);
 }

@@ -2,6 +2,7 @@
 // local terminal handed over for the run and taken back afterwards.
 #pragma once
 #include <string>
+#include <vector>
 
 // Command interpreter: $COMSPEC when set, else /bin/sh.
 std::string CommandInterpreter();
@@ -17,3 +18,11 @@ int RunInterpreter(int inFd, int outFd, int errFd);
 
 // Kills the running child, if any (used on carrier loss).
 void KillRunningChild();
+
+// The process groups of `root` and of every process below it (by parent
+// link): a job-control shell gives each job a group of its own, so ending
+// the shell's group alone would leave its jobs running.
+std::vector<int> ProcessGroupsUnder(int root);
+// Sends `sig` to each group (merged into `known` first, so groups whose
+// leader has gone are still reached).
+void SignalProcessGroups(std::vector<int>& known, int root, int sig);

@@ -58,6 +58,13 @@ LocalDateTime ClockNow() {
   return FromTm(t, static_cast<int>(ts.tv_nsec / 10000000));
 }
 
+int64_t ClockCoarseSeconds() {
+  if (gSeam.fixed) return -1;
+  timespec ts;
+  clock_gettime(CLOCK_REALTIME_COARSE, &ts);
+  return static_cast<int64_t>(ts.tv_sec);
+}
+
 uint32_t BiosTicks() {
   LocalDateTime t = ClockNow();
   int64_t centis = ((t.hour * 60 + t.minute) * 60 + t.second) * 100LL + t.hundredths;
@@ -67,6 +74,12 @@ uint32_t BiosTicks() {
 int64_t MonotonicMs() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+int64_t MonotonicCoarseMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 

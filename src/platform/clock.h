@@ -12,7 +12,14 @@ struct LocalDateTime {
 
 LocalDateTime ClockNow();                 // local date and time (or the fixed test time)
 uint32_t BiosTicks();                     // ticks since local midnight, 18.2 Hz (0..1573039)
-int64_t MonotonicMs();                    // milliseconds on a monotonic clock
+int64_t MonotonicMs();
+// The monotonic clock at the kernel tick (a few ms), several times cheaper:
+// for "is it time to look again" tests made on every key.
+int64_t MonotonicCoarseMs();
+// Wall-clock seconds since 1970 from the cheap coarse clock (a few ms behind
+// the exact one), for "has a minute passed" tests on every key; -1 while the
+// test seam is set.
+int64_t ClockCoarseSeconds();                    // milliseconds on a monotonic clock
 void SleepMs(int ms);                     // nanosleep, restarted after signals
 
 // Test seam: while set, ClockNow returns `t`, advancing with real time when

@@ -140,7 +140,14 @@ void SendToViewer(char type, std::string_view payload) {
 
 // Paints the viewer: full repaint when its renderer is invalid, changes otherwise.
 void PaintViewer(bool force) {
-  ConsolePublishStatus();
+  // The status file changes once a minute at most; a paint on every key
+  // looks at it only every few milliseconds.
+  static int64_t lastStatusMs = 0;
+  int64_t now = MonotonicCoarseMs();
+  if (force || now - lastStatusMs >= kPaintIntervalMs) {
+    lastStatusMs = now;
+    ConsolePublishStatus();
+  }
   Viewer& v = gConsole.viewer;
   if (v.fd < 0 || !v.ready || gConsole.inShell) return;
   if (!FlushViewer(v)) {
@@ -525,7 +532,8 @@ bool ConsoleRunShell() {
 
 void ConsolePublishStatus() {
   if (!gConsole.running) return;
-  std::string text = "node=" + gConsole.nodeDir + "\npid=" + std::to_string(getpid()) +
+  static const pid_t pid = getpid();
+  std::string text = "node=" + gConsole.nodeDir + "\npid=" + std::to_string(pid) +
                      "\nviewer=" + (gConsole.viewer.fd >= 0 ? "1" : "0") + "\n";
   if (gConsoleStatusSource) text += gConsoleStatusSource();
   if (text == gConsole.lastStatus) return;

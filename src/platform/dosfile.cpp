@@ -231,18 +231,47 @@ bool DosCreateNew(DosFile& f, const std::string& path) {
   return true;
 }
 
-bool DosAppendQuietly(const std::string& path, const std::string& ifNew, const std::string& data) {
-  std::string name = DosCreateName(path);
-  std::string text = ifNew + data;
-  int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
-  if (fd < 0 && errno == EEXIST) {
-    text = data;
-    fd = open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+namespace {
+// Opens `path` for appending without following a symbolic link, creating it
+// (then `ifNew` goes in front); writes everything with one write and cuts a
+// write that stops short back off, so no torn line stays. -1: the open failed
+// (errno set); else whether all was written.
+int AppendWhole(const std::string& name, const std::string& ifNew, const std::string& data) {
+  std::string bytes = data;
+  int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    bytes = ifNew + data;   // only the program that creates the file writes the header
+  } else if (errno == EEXIST) {
+    fd = open(name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
   }
-  if (fd < 0) return false;
-  ssize_t n = write(fd, text.data(), text.size());
-  bool ok = close(fd) == 0 && n == static_cast<ssize_t>(text.size());
-  return ok;
+  if (fd < 0) return -1;
+  ssize_t w;
+  while ((w = write(fd, bytes.data(), bytes.size())) < 0 && errno == EINTR) {
+  }
+  bool whole = w == static_cast<ssize_t>(bytes.size());
+  if (!whole && w > 0) {
+    // Cut the torn piece back off, unless another writer has appended since.
+    off_t end = lseek(fd, 0, SEEK_CUR);
+    struct stat st;
+    if (end >= w && fstat(fd, &st) == 0 && st.st_size == end) {
+      int r = ftruncate(fd, end - w);
+      (void)r;
+    }
+  }
+  if (close(fd) != 0) whole = false;
+  return whole ? 1 : 0;
+}
+}  // namespace
+
+bool DosAppendRecord(const std::string& path, const std::string& header, const std::string& data) {
+  std::string name = DosCreateName(path);
+  int r = AppendWhole(name, header, data);
+  if (r < 0) FailErrno(kOpCreate, name, true, errno);
+  return r == 1;
+}
+
+bool DosAppendQuietly(const std::string& path, const std::string& ifNew, const std::string& data) {
+  return AppendWhole(DosCreateName(path), ifNew, data) == 1;
 }
 
 size_t DosRead(DosFile& f, void* buf, size_t n) {

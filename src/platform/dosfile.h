@@ -36,11 +36,18 @@ void DosOpenAppend(DosFile& f, const std::string& path); // create if missing, O
 // Creates a new file for appending; false when it exists already (another
 // program may have made it a moment ago), run-time error on other failures.
 bool DosCreateNew(DosFile& f, const std::string& path);
+// One record appended whole or not at all (the log): `path` is opened for
+// appending, created when missing (then `header` goes in front), never
+// through a symbolic link; a write that stops short is cut back so no torn
+// line stays. Failing to open ends the program with the run-time error; a
+// failed write returns false.
+bool DosAppendRecord(const std::string& path, const std::string& header, const std::string& data);
 size_t DosRead(DosFile& f, void* buf, size_t n);         // 0 at end; run-time error 100 on failure
 void DosWrite(DosFile& f, const void* buf, size_t n);    // all bytes or run-time error (101 when full)
 void DosClose(DosFile& f);                               // run-time error on a failing close
 bool DosReadWhole(const std::string& path, std::string& out);  // false when it cannot be opened
-// Appends `data` with one write, `ifNew` before it when this call creates the
+// Appends `data` as DosAppendRecord does (whole or not at all, never through
+// a symbolic link), `ifNew` before it when this call creates the
 // file; false on any failure, never a run-time error (for a last line that
 // must not change how the program ends).
 bool DosAppendQuietly(const std::string& path, const std::string& ifNew, const std::string& data);

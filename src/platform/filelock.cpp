@@ -3,13 +3,21 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/clock.h"
+#include "platform/link.h"
+
 namespace {
+constexpr int64_t kLockWaitLimitMs = 30000;   // long enough for a tosser run over the base
+constexpr int kLockRetryMs = 50;
 int gLastError = 0;
+LockWaitPolicy gWaitPolicy = nullptr;
+bool gTimedOut = false;
 int gFaultCountdown = 0;
 
 // Counts one file call for the crash-test hook.
@@ -73,13 +81,36 @@ struct flock WriteLockRange(int64_t start, int64_t length) {
 }
 }  // namespace
 
+void SharedSetLockWaitPolicy(LockWaitPolicy policy) { gWaitPolicy = policy; }
+bool SharedLockTimedOut() { return gTimedOut; }
+void SharedForgetLockTimeout() { gTimedOut = false; }
+
+int64_t SharedLockWaitLimitMs() {
+  const char* e = std::getenv("ORVEL_LOCK_WAIT_MS");
+  if (e && *e) {
+    char* end = nullptr;
+    long long v = std::strtoll(e, &end, 10);
+    if (end && *end == 0 && v >= 0) return v;
+  }
+  return kLockWaitLimitMs;
+}
+
 bool SharedLock(SharedFile& f, int64_t start, int64_t length) {
   FaultPoint();
   struct flock fl = WriteLockRange(start, length);
-  while (::fcntl(f.fd, F_SETLKW, &fl) != 0) {
-    if (errno != EINTR) return Fail();
+  int64_t limit = SharedLockWaitLimitMs();
+  int64_t begin = MonotonicMs();
+  for (;;) {
+    if (::fcntl(f.fd, F_SETLK, &fl) == 0) return true;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EACCES) return Fail();
+    if ((gWaitPolicy && !gWaitPolicy()) || gLinkHangupSignal || MonotonicMs() - begin >= limit) {
+      gTimedOut = true;
+      errno = EWOULDBLOCK;
+      return Fail();
+    }
+    SleepMs(kLockRetryMs);
   }
-  return true;
 }
 
 bool SharedTryLock(SharedFile& f, int64_t start, int64_t length) {

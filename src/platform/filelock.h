@@ -18,7 +18,11 @@ bool SharedOpen(SharedFile& f, const std::string& path, bool writable);  // fals
 bool SharedCreateNew(SharedFile& f, const std::string& path);            // O_CREAT|O_EXCL, mode 0644 less umask
 bool SharedCreateEmptyIfMissing(const std::string& path);               // true if it exists afterwards
 void SharedClose(SharedFile& f);
-bool SharedLock(SharedFile& f, int64_t start, int64_t length);    // blocking write lock (F_SETLKW)
+// Write lock, waited for: tried again every 50 ms while another process holds
+// it. Before each retry the wait policy runs (it may end the program: carrier,
+// time limit, SIGTERM); after the lock-wait limit the call gives up with
+// errno EWOULDBLOCK. False on failure.
+bool SharedLock(SharedFile& f, int64_t start, int64_t length);
 bool SharedTryLock(SharedFile& f, int64_t start, int64_t length); // false when another process holds it
 void SharedUnlock(SharedFile& f, int64_t start, int64_t length);
 int64_t SharedSize(SharedFile& f);                                 // -1 on error
@@ -40,6 +44,13 @@ void SharedScanDirectory(const std::string& dir, void (*fn)(const char* name, vo
 // Modification and status-change times of a file or directory in nanoseconds.
 bool SharedFileTimes(const std::string& path, int64_t& mtimeNs, int64_t& ctimeNs);
 int SharedLastError();
+// What a program does while a lock wait goes on; false gives up at once.
+using LockWaitPolicy = bool (*)();
+void SharedSetLockWaitPolicy(LockWaitPolicy policy);
+// The longest lock wait: 30 s (a tosser run), or ORVEL_LOCK_WAIT_MS.
+int64_t SharedLockWaitLimitMs();
+bool SharedLockTimedOut();   // a SharedLock gave up waiting since the last SharedForgetLockTimeout
+void SharedForgetLockTimeout();
 // `name` as a full path: relative names are taken in the current directory.
 std::string SharedFullPath(const std::string& name);                                               // errno of the last failing call
 

@@ -12,11 +12,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <deque>
 #include <string>
 
 #include "platform/charset.h"
 #include "platform/child.h"
+#include "platform/clock.h"
 #include "platform/runerror.h"
 #include "platform/telnet.h"
 
@@ -25,13 +25,45 @@ volatile int gLinkHangupSignal = 0;
 namespace {
 
 constexpr size_t kSendChunk = 8192;   // flush once this much waits (fewer, not huge, writes: a pty reader keeps pace)
-constexpr size_t kReadChunk = 4096;
-constexpr int kFlushPollMs = 1000;
-constexpr int kDefaultColumns = 80;    // recheck the hang-up flag while output is stuck
+constexpr size_t kReadChunk = 1024;
+// Received bytes held at most: about what a 16550 FIFO and a FOSSIL buffer
+// held. Past it the link is not read, so the kernel's flow control holds the
+// sender back and a flood costs no memory.
+constexpr size_t kInputCap = 4096;
+constexpr size_t kRefillBelow = 1024;   // the link is read again once fewer bytes wait
+constexpr int64_t kPeerCheckMs = 20;    // hang-up check interval while bytes wait unread
+constexpr unsigned kAsksPerClockRead = 64;
+constexpr int kFlushPollMs = 100;     // stall check interval while output is stuck
+// A link that takes no byte for this long counts as lost (a half-open TCP
+// connection, a client that stopped reading).
+constexpr int64_t kStallLimitMs = 60000;
+constexpr int kDefaultColumns = 80;
 
 constexpr uint8_t kCR = 13, kLF = 10, kNUL = 0, kBS = 8, kDEL = 0x7F;
 constexpr uint8_t kIAC = 0xFF, kWILL = 0xFB, kDONT = 0xFE;
 constexpr int kUtf8RestWaitMs = 30;   // how long the rest of a UTF-8 character may lag behind its first byte
+
+// The received bytes: a fixed ring, so a flood costs no allocation at all.
+// One read adds at most kReadChunk + 1 bytes (a held 0xFF comes out with the
+// byte after it) and reads stop at kInputCap, so it never fills.
+struct InputRing {
+  static constexpr size_t kSize = 2 * kInputCap;
+  uint8_t bytes[kSize];
+  size_t head = 0, count = 0;
+  size_t size() const { return count; }
+  bool empty() const { return count == 0; }
+  void push_back(uint8_t b) {
+    if (count == kSize) return;   // cannot happen (see above); dropping beats overwriting
+    bytes[(head + count++) % kSize] = b;
+  }
+  uint8_t pop_front() {
+    uint8_t b = bytes[head];
+    head = (head + 1) % kSize;
+    --count;
+    return b;
+  }
+  void clear() { head = count = 0; }
+};
 
 enum LinkKind { kLinkPipe, kLinkTty, kLinkSerial, kLinkSocket };
 
@@ -44,7 +76,11 @@ struct LinkState {
   bool ttySaved = false;
   termios savedTty{};
   std::string out;              // transmit buffer
-  std::deque<uint8_t> in;       // received, filtered bytes
+  InputRing in;                 // received, filtered bytes (about kInputCap at most)
+  bool dropped = false;         // the door hung up itself (LinkDropDtr)
+  int64_t lastPeerCheckMs = 0;
+  unsigned unreadAsks = 0;      // asks since the clock was last read for the hang-up check
+  bool discarding = false;      // output is dropped: the call ends while the link is stuck
   // Input filter state, kept across reads.
   bool afterCR = false;
   int telnet = 0;               // 0 none, 1 after IAC, 2 after IAC + option verb
@@ -61,6 +97,8 @@ struct LinkState {
 LinkState gLink;
 
 int gSignalPipe[2] = {-1, -1};
+LinkStallHook gStallHook = nullptr;
+int64_t gStallLimitMs = kStallLimitMs;
 
 void OnHangupSignal(int sig) {
   gLinkHangupSignal = sig;
@@ -195,11 +233,33 @@ void QueueOutput(std::string_view s) {
     gLink.out.append(v);
 }
 
-// Reads whatever the link has ready, without blocking; notices the end of
-// the link.
+// A hang-up seen without reading: POLLHUP (pty master or pipe writer gone)
+// or POLLRDHUP (socket peer shut down).
+bool PeerGone() {
+  pollfd p{gLink.inFd, POLLRDHUP, 0};
+  int r;
+  while ((r = poll(&p, 1, 0)) < 0 && errno == EINTR) {
+  }
+  return r > 0 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+// Reads whatever the link has ready, up to the input cap, without blocking;
+// notices the end of the link.
 void PumpInput() {
   if (!gLink.open || !gLink.carrier) return;
-  for (;;) {
+  if (gLink.in.size() >= kRefillBelow) {
+    // Enough waits: no read now. A hang-up is still looked for now and then
+    // (the door may not take keys for a while), without a call per byte.
+    if (++gLink.unreadAsks < kAsksPerClockRead) return;
+    gLink.unreadAsks = 0;
+    int64_t now = MonotonicMs();
+    if (now - gLink.lastPeerCheckMs >= kPeerCheckMs) {
+      gLink.lastPeerCheckMs = now;
+      if (PeerGone()) MarkLost();
+    }
+    return;
+  }
+  while (gLink.in.size() + kReadChunk <= kInputCap) {
     pollfd p{gLink.inFd, POLLIN, 0};
     int r = poll(&p, 1, 0);
     if (r < 0 && errno == EINTR) continue;
@@ -333,14 +393,14 @@ bool LinkCarrier() {
 }
 
 void LinkSend(uint8_t b) {
-  if (!gLink.open || !gLink.carrier) return;
+  if (!gLink.open || !gLink.carrier || gLink.discarding) return;
   char c = static_cast<char>(b);
   QueueOutput(std::string_view(&c, 1));
   if (gLink.out.size() >= kSendChunk) LinkFlush();
 }
 
 void LinkSendStr(std::string_view s) {
-  if (!gLink.open || !gLink.carrier) return;
+  if (!gLink.open || !gLink.carrier || gLink.discarding) return;
   QueueOutput(s);
   if (gLink.out.size() >= kSendChunk) LinkFlush();
 }
@@ -348,11 +408,30 @@ void LinkSendStr(std::string_view s) {
 void LinkFlush() {
   if (!gLink.open) return;
   if (gLinkHangupSignal) MarkLost();
+  if (gLink.discarding) gLink.out.clear();
+  if (gLink.out.empty()) return;
+  // Written without blocking, so a link that takes nothing cannot hold the
+  // door. A socket is sent to with MSG_DONTWAIT; other descriptors are put
+  // in non-blocking mode for the flush and back afterwards (the open file is
+  // shared with the BBS and with the drivers).
+  bool socket = gLink.kind == kLinkSocket;
+  int flags = socket ? -1 : fcntl(gLink.outFd, F_GETFL);
+  bool madeNonBlocking = flags >= 0 && !(flags & O_NONBLOCK) &&
+                         fcntl(gLink.outFd, F_SETFL, flags | O_NONBLOCK) == 0;
   size_t off = 0;
-  while (gLink.carrier && off < gLink.out.size()) {
-    ssize_t n = write(gLink.outFd, gLink.out.data() + off, gLink.out.size() - off);
+  int64_t stuckSince = -1;
+  while (gLink.carrier && off < gLink.out.size() && !gLink.discarding) {
+    const char* p = gLink.out.data() + off;
+    size_t len = gLink.out.size() - off;
+    ssize_t n = socket ? send(gLink.outFd, p, len, MSG_DONTWAIT | MSG_NOSIGNAL) : write(gLink.outFd, p, len);
+    if (n < 0 && errno == ENOTSOCK) {   // not a socket after all: plain writes from now on
+      socket = false;
+      gLink.kind = kLinkPipe;
+      continue;
+    }
     if (n > 0) {
       off += static_cast<size_t>(n);
+      stuckSince = -1;
       continue;
     }
     if (n < 0 && errno == EINTR) {
@@ -360,15 +439,64 @@ void LinkFlush() {
       continue;
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{gLink.outFd, POLLOUT, 0};
-      int r = poll(&p, 1, kFlushPollMs);
-      if (r > 0 && (p.revents & (POLLERR | POLLNVAL))) MarkLost();
+      int64_t now = MonotonicMs();
+      if (stuckSince < 0) stuckSince = now;
+      if (now - stuckSince >= gStallLimitMs) {
+        MarkLost();
+        break;
+      }
+      pollfd p[2] = {{gLink.outFd, POLLOUT, 0}, {gSignalPipe[0], POLLIN, 0}};
+      int r = poll(p, gSignalPipe[0] >= 0 ? 2 : 1, kFlushPollMs);
+      if (r > 0 && (p[0].revents & (POLLERR | POLLNVAL | POLLHUP))) MarkLost();
       if (gLinkHangupSignal) MarkLost();
+      // The door keeps its time limit and the sysop's keys while it waits;
+      // the hook may end the call (LinkDiscardOutput first) and not return.
+      if (gLink.carrier && !(p[0].revents & POLLOUT) && gStallHook) {
+        static bool inHook = false;
+        if (!inHook) {
+          inHook = true;
+          if (madeNonBlocking) fcntl(gLink.outFd, F_SETFL, flags);
+          gStallHook();
+          if (madeNonBlocking) fcntl(gLink.outFd, F_SETFL, flags | O_NONBLOCK);
+          inHook = false;
+        }
+      }
       continue;
     }
     MarkLost();  // EPIPE, EIO, ECONNRESET and the like: the caller is gone
   }
+  if (madeNonBlocking) fcntl(gLink.outFd, F_SETFL, flags);
   gLink.out.clear();
+}
+
+void LinkDiscardOutput() {
+  gLink.discarding = true;
+  gLink.out.clear();
+}
+
+void LinkSetStallHook(LinkStallHook hook) { gStallHook = hook; }
+
+void LinkSetStallLimitMs(int64_t ms) { gStallLimitMs = ms > 0 ? ms : kStallLimitMs; }
+
+void LinkPause(int ms) {
+  if (gLink.open && !gLink.carrier) return;
+  int64_t end = MonotonicMs() + ms;
+  for (int64_t now = MonotonicMs(); now < end && !gLinkHangupSignal; now = MonotonicMs()) {
+    pollfd p[2] = {{gSignalPipe[0], POLLIN, 0}, {-1, POLLRDHUP, 0}};
+    if (gLink.open && gLink.carrier) p[1].fd = gLink.inFd;
+    int r = poll(p, 2, static_cast<int>(end - now));
+    if (r > 0 && (p[1].revents & (POLLHUP | POLLRDHUP | POLLERR | POLLNVAL))) {
+      MarkLost();
+      return;
+    }
+    if (r > 0 && p[0].revents) return;   // a hang-up signal (the pipe is drained by the next wait)
+  }
+}
+
+bool LinkPeerGone() {
+  if (!gLink.open) return false;
+  if (gLink.carrier && PeerGone()) MarkLost();
+  return !gLink.carrier;
 }
 
 bool LinkDataWaiting() {
@@ -384,8 +512,7 @@ uint8_t LinkReceive() {
   if (!gLink.open) return 0;
   if (gLink.in.empty()) PumpInput();
   if (gLink.in.empty()) return 0;
-  uint8_t b = gLink.in.front();
-  gLink.in.pop_front();
+  uint8_t b = gLink.in.pop_front();
   return b;
 }
 
@@ -418,8 +545,11 @@ void LinkDropDtr() {
       break;
     }
   }
+  gLink.dropped = true;
   MarkLost();
 }
+
+bool LinkDropped() { return gLink.open && gLink.dropped; }
 
 void LinkHandOver() {
   if (!gLink.open) return;

@@ -30,10 +30,28 @@ int LinkOutputFd();
 bool LinkCarrier();                  // false once hang-up, EOF, EIO, EPIPE, SIGHUP/SIGTERM or DCD low was seen
 void LinkSend(uint8_t b);            // buffered transmit
 void LinkSendStr(std::string_view s);
-void LinkFlush();                    // blocking write of the buffer; a failure marks the carrier lost
+void LinkFlush();                    // writes the buffer (bounded wait, see below); a failure marks the carrier lost
 bool LinkDataWaiting();              // a received byte is ready (non-blocking; flushes output first)
 uint8_t LinkReceive();               // next received byte; 0 when none waits
+// At most 4 KiB of received bytes are held; past that the link is not read
+// until the door takes some, so the kernel's flow control holds a flooding
+// sender back.
 void LinkDropDtr();                  // hang up: DTR low on a serial line, shutdown a socket, close a pty
+bool LinkDropped();                  // the door itself hung up (LinkDropDtr)
+// Output waits are bounded: a link that takes no byte for the stall limit
+// (60 s) counts as lost. While it is stuck the hook runs every 100 ms, so the
+// door can end the call (time limit, the sysop's hang-up key) meanwhile.
+using LinkStallHook = void (*)();
+void LinkSetStallHook(LinkStallHook hook);
+void LinkSetStallLimitMs(int64_t ms);   // 0 or less: the default
+// From now on output is dropped unsent (the call ends on a stuck link).
+void LinkDiscardOutput();
+// True once the far end is known gone, found without reading a byte (for use
+// while a child owns the link's input).
+bool LinkPeerGone();
+// Sleeps `ms`, ending early when the caller hangs up (a signal, or the link
+// closing); the carrier check that follows sees it.
+void LinkPause(int ms);
 
 // Raw bytes for a child that takes over the link (protocol drivers): the
 // input filter's pending bytes are discarded, output flushed.

@@ -48,6 +48,10 @@ constexpr char32_t kCp437[256] = {
 // What a terminal without UTF-8 shows for the control codes, which it cannot draw.
 constexpr char kAsciiControls[33] = " @@****.#o#*****><|!PS_|^v><L-^v";
 
+// ASCII look-alikes of the CP437 letters at 80h-9Fh. On an 8-bit terminal
+// those bytes are the C1 controls (9Bh CSI, 9Dh OSC, ...), so they never go
+// out raw; A0h-FFh are graphic in every 8-bit character set and go as they are.
+constexpr char kC1StandIns[33] = "CueaaaaceeeiiiAAEaAooouuyOUcLYPf";
 constexpr char32_t kCopyright = 0x00A9, kTrademark = 0x2122;
 constexpr uint8_t kGlyphCopyright = 0x02, kGlyphTmLeft = 0x91, kGlyphTmRight = 0x92;
 constexpr uint8_t kPcToAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -75,6 +79,7 @@ void AppendGlyph(std::string& out, uint8_t ch, bool utf8, bool glyphsLoaded) {
   if (!utf8) {
     if (ch < 0x20) ch = static_cast<uint8_t>(kAsciiControls[ch]);
     if (ch == 0x7F) ch = '^';
+    if (ch >= 0x80 && ch < 0xA0) ch = static_cast<uint8_t>(kC1StandIns[ch - 0x80]);
     out.push_back(static_cast<char>(ch));
     return;
   }

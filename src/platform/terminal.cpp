@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "platform/clock.h"
+#include "platform/link.h"
 #include "platform/runerror.h"
 
 LocalTerminal gTerm;
@@ -256,7 +257,7 @@ void TermBeep(int freqHz, int ms) {
   (void)freqHz;  // a terminal bell has no pitch
   if (gTerm.present) WriteAll("\a");
   if (gTermExtraBell) gTermExtraBell();
-  if (ms > 0) SleepMs(ms);
+  if (ms > 0) LinkPause(ms);   // a hang-up ends the pause at once
 }
 
 void TermLoadGlyphs(bool on) {

@@ -15,6 +15,9 @@ namespace {
 constexpr uint8_t kCyan = 3, kLightRed = 12, kYellow = 14, kWhite = 15;
 constexpr uint8_t kEsc = 27;
 constexpr int kHeaderFieldWidth = 40;
+// Shown when the message base stayed locked: the text is kept for the sysop.
+constexpr const char* kBaseBusyLine = "The message base is busy; your message will reach the sysop later.";
+constexpr int kBaseBusyPauseSeconds = 2;
 constexpr const char* kPidText = "ORVEL 3.2 Linux";
 constexpr const char* kTearLine = " ORVEL v3.2   ";   // the program tag
 
@@ -147,6 +150,11 @@ void SendMessageToSysop(const std::string& userName, const std::string& sysopNam
   ClearScreen();
   if (subject.empty()) return;
   EditSysopMessage(originLine);
+  bool locked = false;
   PostSysopMessage(kSysopTextFile, sender, recipient, subject, msgBaseType, msgBaseArea, msgBasePath,
-                   fromAddress, toAddress);
+                   fromAddress, toAddress, &locked);
+  if (locked) {
+    WriteLine(kBaseBusyLine);
+    WaitSeconds(kBaseBusyPauseSeconds);
+  }
 }

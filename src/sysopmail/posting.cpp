@@ -160,6 +160,8 @@ std::string TwoDigits(int v) {
   return buf;
 }
 
+constexpr const char* kReasonBaseLocked = "base locked";
+
 // Moves an unposted text file into the door's unsent/ and logs its new name
 // with the reason; a text left by an earlier call is not put under this
 // caller's name.
@@ -179,11 +181,15 @@ void KeepUnposted(const std::string& path, const std::string& reason, bool earli
 }
 
 // Reads one text file into one message of the area; false if not posted,
-// with the kit's reason in `failure`.
-bool PostFile(const PostingSettings& st, DosFile& text, std::string& failure) {
+// with the kit's reason in `failure` (`locked`: the base's lock stayed taken
+// for the whole lock wait).
+bool PostFile(const PostingSettings& st, DosFile& text, std::string& failure, bool& locked) {
+  locked = false;
+  SharedForgetLockTimeout();
   MsgArea area;
-  if (!MsgOpenArea(area, st.area)) {
+  if (!MsgOpenArea(area, st.area)) {   // also when a new base could not be made under the lock
     failure = area.failure;
+    locked = SharedLockTimedOut();
     return false;
   }
   MsgStartMessage(area);
@@ -204,8 +210,10 @@ bool PostFile(const PostingSettings& st, DosFile& text, std::string& failure) {
   MsgSetExport(area, st.isExport);
   MsgSetOrigin(area, st.orig);
   MsgSetDestination(area, st.dest);
-  if (MsgWriteMessage(area) != 0) {  // the kit has closed the area
+  int rc = MsgWriteMessage(area);
+  if (rc != 0) {  // the kit has closed the area
     failure = area.failure;
+    locked = SharedLockTimedOut();
     return false;
   }
   MsgCloseArea(area);
@@ -248,10 +256,10 @@ std::string AreaIdentifier(uint8_t msgBaseType, uint8_t msgBaseArea, const std::
   }
 }
 
-void PostSysopMessage(const std::string& textFileName, const std::string& senderName,
+bool PostSysopMessage(const std::string& textFileName, const std::string& senderName,
                       const std::string& recipientName, const std::string& subject,
                       uint8_t msgBaseType, uint8_t msgBaseArea, const std::string& msgBasePath,
-                      const std::string& fromAddress, const std::string& toAddress) {
+                      const std::string& fromAddress, const std::string& toAddress, bool* baseLocked) {
   std::vector<std::string> args = {
       textFileName,
       "/F" + Replace(senderName, ' ', '_'),
@@ -262,10 +270,12 @@ void PostSysopMessage(const std::string& textFileName, const std::string& sender
       "/o" + fromAddress,
       "/D" + toAddress,
   };
-  ImportMessageFiles(args);
+  return ImportMessageFiles(args, baseLocked);
 }
 
-void ImportMessageFiles(const std::vector<std::string>& args) {
+bool ImportMessageFiles(const std::vector<std::string>& args, bool* baseLocked) {
+  if (baseLocked) *baseLocked = false;
+  bool all = true;
   PostingSettings st;
   for (const std::string& arg : args) {
     if (!arg.empty() && (arg[0] == '-' || arg[0] == '/'))
@@ -273,7 +283,7 @@ void ImportMessageFiles(const std::vector<std::string>& args) {
     else
       st.textFile = Cut(arg, kFileNameWidth);
   }
-  if (st.textFile.empty()) return;
+  if (st.textFile.empty()) return true;
   for (const std::string& path : MatchingFiles(st.textFile)) {
     DosFile text;
     if (!DosOpenRead(text, path)) {
@@ -281,12 +291,16 @@ void ImportMessageFiles(const std::vector<std::string>& args) {
       continue;
     }
     std::string failure;
-    bool posted = PostFile(st, text, failure);
+    bool locked = false;
+    bool posted = PostFile(st, text, failure, locked);
     DosClose(text);
     if (posted) {
       if (st.deleteAfter) DosDelete(path);
     } else {
-      KeepUnposted(path, failure);
+      all = false;
+      if (locked && baseLocked) *baseLocked = true;
+      KeepUnposted(path, locked ? kReasonBaseLocked : failure);
     }
   }
+  return all;
 }

@@ -1,6 +1,8 @@
 #include "config/log.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -94,6 +96,56 @@ TEST_F(Log, MessageIsCutAt255Characters) {
 TEST_F(Log, MissingDirectoryEndsWithTheRunTimeError) {
   gConfig.LogFile.set(dir.File("nodir/ORVEL.LOG"));
   EXPECT_EXIT(WriteLog("x"), ::testing::ExitedWithCode(3), "Runtime error 3: .*nodir/ORVEL.LOG");
+}
+
+// Caller and drop-file text reach the log only as printable characters.
+TEST_F(Log, ControlBytesAreShownAsVisibleEscapes) {
+  ClockSetFixed(At(2001, 2, 1, 9, 5, 3), false);
+  WriteTextFile(dir.File("ORVEL.LOG"), "");
+  struct Case {
+    std::string in, shown;
+  } cases[] = {
+      {"Night\x1b]2;owned\x07Owl", "Night^[]2;owned^GOwl"},
+      {"a\rb\nc\x7f", "a^Mb^Jc^?"},
+      {"csi \x9b" "31m osc \x9d st \x9c", "csi M-^[31m osc M-^] st M-^\\"},
+      {"\xFE ORVEL Starting \xC9\xFF", "\xFE ORVEL Starting \xC9\xFF"},   // CP437 text stays
+  };
+  std::string want;
+  for (const Case& c : cases) {
+    WriteLog(c.in);
+    want += "01-02-01 9:05:03 >" + c.shown + "\r\n";
+  }
+  EXPECT_EQ(Contents(), want);
+}
+
+// A link planted in the node directory in place of the log is not followed.
+TEST_F(Log, SymbolicLinkInPlaceOfTheLogIsNotFollowed) {
+  WriteTextFile(dir.File("victim"), "keep\n");
+  ASSERT_EQ(symlink(dir.File("victim").c_str(), dir.File("ORVEL.LOG").c_str()), 0);
+  EXPECT_EXIT(WriteLog("x"), [](int st) { return WIFEXITED(st) && WEXITSTATUS(st) != 0; }, "Runtime error .*ORVEL.LOG");
+  std::string s;
+  ReadTextFile(dir.File("victim"), s);
+  EXPECT_EQ(s, "keep\n");
+}
+
+// A write that stops short (the disk fills) leaves no torn line behind.
+TEST_F(Log, ShortWriteLeavesNoTornLine) {
+  WriteTextFile(dir.File("ORVEL.LOG"), "old\r\n");
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit lim{10, 10};   // the next write stops after 5 of its bytes
+    setrlimit(RLIMIT_FSIZE, &lim);
+    WriteLog("a line that does not fit");
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(Contents(), "old\r\n");
+  WriteLog("next");
+  EXPECT_EQ(Contents().substr(0, 5), "old\r\n");
+  EXPECT_EQ(Contents().find("not fit"), std::string::npos);
 }
 
 // Several doors share one log: every line stays whole and there is exactly

@@ -184,7 +184,9 @@ TEST(ChatPagingE2E, CallerPagesSysopChatsBothScreensAgree) {
   ASSERT_TRUE(caller.Type("\x1b"));
   ASSERT_TRUE(caller.Type("!"));
   ASSERT_TRUE(sysop.WaitFor("hi sysop!", kWaitMs)) << sysop.Capture();
-  caller.Drain(300);
+  // The caller's screen is compared whole: its own echo must be in first.
+  ASSERT_TRUE(caller.ReadTextUntil("hi sysop!", chat));
+  caller.Drain(50);
 
   std::vector<std::string> seen = RenderCaller(dir, caller.out);
   std::vector<std::string> pane = PaneRows(sysop);

@@ -6,6 +6,7 @@
 // socket does not stay behind.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
@@ -128,7 +129,7 @@ TEST_F(ConsoleTest, ViewerWorksAsTheLocalConsole) {
                               ShellQuote(slavePath) + " >" + ShellQuote(slavePath) + " 2>/dev/null"));
 
   Tmux viewer, watch;
-  ASSERT_TRUE(viewer.Start(Mon("attach 1")));
+  ASSERT_TRUE(viewer.Start("PS1='VIEWER-SHELL> ' " + Mon("attach 1")));
   ASSERT_TRUE(viewer.WaitFor("Night Owl of Springfield at 2400 Bps", kWait)) << viewer.Capture();
   ASSERT_TRUE(WaitUntil(&door, [&] {
     pumpLocal();
@@ -195,6 +196,8 @@ TEST_F(ConsoleTest, ViewerWorksAsTheLocalConsole) {
   mark = door.callerOut.size();
   ASSERT_TRUE(viewer.SendKeys({"M-j"}));
   ASSERT_TRUE(PtyReadUntil(door, "Sysop is jumping to DOS", kWait, mark));
+  // Keys typed before the shell reads the terminal would go to the door.
+  ASSERT_TRUE(viewer.WaitFor("VIEWER-SHELL>", kWait)) << viewer.Capture();
   ASSERT_TRUE(viewer.SendText("echo SHELL-$((6*7)) in $PWD"));
   ASSERT_TRUE(viewer.SendKeys({"Enter"}));
   EXPECT_TRUE(viewer.WaitFor("SHELL-42 in " + node.nodeDir, kWait)) << viewer.Capture();
@@ -221,10 +224,13 @@ TEST_F(ConsoleTest, ViewerWorksAsTheLocalConsole) {
 TEST_F(ConsoleTest, DetachKeyRestoresTheTerminalAndLeavesTheCallerAlone) {
   StartDoor(door);
   Tmux viewer;
-  ASSERT_TRUE(viewer.Start("printf 'before\\n'; " + Mon("attach 1") + "; echo rc=$?; stty -a | grep -ow -- '-\\?icanon\\|-\\?echo'"));
+  ASSERT_TRUE(viewer.Start("printf 'before\\n'; " + Mon("attach 1") +
+                           "; echo rc=$?; stty -a | grep -ow -- '-\\?icanon\\|-\\?echo'; echo checks-done"));
   ASSERT_TRUE(viewer.WaitFor("Write New Message", kWait)) << viewer.Capture();
   ASSERT_TRUE(viewer.SendKeys({"C-]"}));
-  ASSERT_TRUE(viewer.WaitFor("rc=0", kWait)) << viewer.Capture();
+  // The last line of the command: everything it printed is on the screen.
+  ASSERT_TRUE(viewer.WaitFor("checks-done", kWait)) << viewer.Capture();
+  EXPECT_NE(WithHistory(viewer).find("rc=0"), std::string::npos) << WithHistory(viewer);
   // The main screen again (what the sysop had before may have gone into the history).
   std::string screen = WithHistory(viewer);
   EXPECT_NE(screen.find("before"), std::string::npos) << "the sysop's own screen comes back:\n" << screen;
@@ -241,6 +247,46 @@ TEST_F(ConsoleTest, DetachKeyRestoresTheTerminalAndLeavesTheCallerAlone) {
   PtyHangUp(door);
   ASSERT_TRUE(PtyWaitExit(door, kWait));
   EXPECT_FALSE(Exists(Sock())) << "carrier loss removes the socket too";
+}
+
+// The pid of a running "sleep <arg>", 0 when there is none (a zombie has
+// no command line).
+pid_t FindSleep(const std::string& arg) {
+  const std::string want = "sleep" + std::string(1, '\0') + arg + std::string(1, '\0');
+  pid_t found = 0;
+  if (DIR* d = opendir("/proc")) {
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+      std::string cmd;
+      if (ReadTextFile(std::string("/proc/") + e->d_name + "/cmdline", cmd) && cmd == want)
+        found = static_cast<pid_t>(std::atoi(e->d_name));
+    }
+    closedir(d);
+  }
+  return found;
+}
+
+// A job the sysop starts in the viewer's shell (Alt-J) ends with the call:
+// a job-control shell puts it in a process group of its own.
+TEST_F(ConsoleTest, ViewerShellJobEndsWithTheCall) {
+  StartDoor(door);
+  Tmux viewer;
+  ASSERT_TRUE(viewer.Start("PS1='VIEWER-SHELL> ' " + Mon("attach 1")));
+  ASSERT_TRUE(viewer.WaitFor("Write New Message", kWait)) << viewer.Capture();
+  size_t mark = door.callerOut.size();
+  ASSERT_TRUE(viewer.SendKeys({"M-j"}));
+  ASSERT_TRUE(PtyReadUntil(door, "Sysop is jumping to DOS", kWait, mark));
+  ASSERT_TRUE(viewer.WaitFor("VIEWER-SHELL>", kWait)) << viewer.Capture();
+  const std::string arg = std::to_string(1300 + getpid() % 600);
+  ASSERT_TRUE(viewer.SendText("sleep " + arg));
+  ASSERT_TRUE(viewer.SendKeys({"Enter"}));
+  pid_t job = 0;
+  ASSERT_TRUE(WaitUntil(&door, [&] { return (job = FindSleep(arg)) > 0; })) << viewer.Capture();
+  PtyHangUp(door);
+  ASSERT_TRUE(PtyWaitExit(door, kWait));
+  EXPECT_TRUE(WaitUntil(nullptr, [&] { return FindSleep(arg) == 0; }, 2000))
+      << "the shell's job outlives the call";
+  if (FindSleep(arg)) kill(job, SIGKILL);
 }
 
 // Connects as uid 65534 with root's file access, so that only the door's

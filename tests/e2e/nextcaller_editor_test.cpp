@@ -82,7 +82,8 @@ TEST_F(EditorTest, SavedMessageLandsInEverySlotAndTheNextCallReadsIt) {
     Start(door);
     Keys(door, "w", kBottomText);
     EXPECT_NE(door.callerOut.find(EditorTop()), std::string::npos) << "rows 1-4 byte for byte";
-    EXPECT_NE(door.callerOut.find(EditorBottom()), std::string::npos) << "rows 19-21 byte for byte";
+    // The marker waited for is not the last byte of the frame: wait for the frame.
+    EXPECT_TRUE(PtyReadUntil(door, EditorBottom(), kWait)) << "rows 19-21 byte for byte";
     Keys(door, "Hello there\r", "Hello there");
     Keys(door, "Line two", "Line two");
     Keys(door, "\x1B", kBoxText);
@@ -117,7 +118,7 @@ TEST_F(EditorTest, ContinueThenSaveWritesOnceAbortWritesNothing) {
   Keys(door, "w", kBottomText);
   Keys(door, "first", "first");
   Keys(door, "\x1A", kBoxText);                       // Ctrl-Z ends editing too
-  EXPECT_NE(door.callerOut.find(SaveBox(false)), std::string::npos) << "the save box byte for byte";
+  EXPECT_TRUE(PtyReadUntil(door, SaveBox(false), kWait)) << "the save box byte for byte";
   Keys(door, "c", kBottomText);
   Keys(door, "\r more", " more");                     // continues on line 1, as it was
   Keys(door, "\x1B", kBoxText);
@@ -145,14 +146,14 @@ TEST_F(EditorTest, ColourChartEndsWithoutSaving) {
   Start(door);
   Keys(door, "w", kBottomText);
   Keys(door, "x\x1B", "Choose color");
-  EXPECT_NE(door.callerOut.find(SaveBox(true)), std::string::npos) << "the save box with K";
+  EXPECT_TRUE(PtyReadUntil(door, SaveBox(true), kWait)) << "the save box with K";
   // The last, full row of blanks ends itself (no line end after it).
   Keys(door, "k", Blanks(82) + "\r\n" + Blanks(81) + "\r\n" + Blanks(80));
   PtyDrain(door, 100);
   EXPECT_EQ(door.callerOut.find(Blanks(81) + "\r\n" + Blanks(80) + "\r\n"), std::string::npos);
   EXPECT_NE(door.callerOut.find("\xDA" + Bar(11) + "Color \xC4 Codes" + Bar(53) + "\xBF\r\n"), std::string::npos);
-  EXPECT_NE(door.callerOut.find(" Background Color codes:" + Blanks(55) + "\r\n"), std::string::npos);
-  EXPECT_NE(door.callerOut.find("\xC0" + Bar(77) + "\xD9"), std::string::npos);
+  EXPECT_TRUE(PtyReadUntil(door, " Background Color codes:" + Blanks(55) + "\r\n", kWait));
+  EXPECT_TRUE(PtyReadUntil(door, "\xC0" + Bar(77) + "\xD9", kWait));
   Keys(door, " ", menu);
   Quit(door);
   EXPECT_EQ(File(node.slot + ".ANS"), "old ansi");

@@ -3,6 +3,9 @@
 // receive wrappers on the door's side), a transfer that breaks off, a caller
 // name full of shell syntax, and local mode.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <memory>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -214,6 +217,161 @@ TEST_F(UploadTest, HangUpWhileWaitingForTheLockEndsTheCall) {
   ASSERT_TRUE(PtyWaitExit(door, kWait));
   EXPECT_EQ(door.exitCode, 0);
   EXPECT_EQ(File(node.slot + ".ANS"), "previous ansi");
+}
+
+// A caller who hangs up just as the driver starts (the moment the wrapper
+// makes its work directory): the door ends at once and nothing of the
+// wrapper stays behind, whenever the hang-up falls.
+TEST_F(UploadTest, HangUpAsTheDriverStartsLeavesNothingBehind) {
+  for (int delayMs : {0, 2, 5, 10, 20, 40, 80}) {
+    PtyProcess door;
+    Start(door);
+    Keys(door, "u", "ZMODEM");
+    ASSERT_TRUE(PtyWrite(door, "z"));
+    usleep(delayMs * 1000);
+    PtyHangUp(door);
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(PtyWaitExit(door, kWait));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000)) << delayMs << " ms";
+    EXPECT_EQ(door.exitCode, 0) << delayMs << " ms";
+  }
+  usleep(200000);   // a wrapper the door's kill reached late is gone by now
+  // A run killed outright has its directory cleared by the next run.
+  ASSERT_EQ(mkdir((node.doorDir + "/.orvel-receive.999999999.AbCdEf").c_str(), 0700), 0);
+  PtyProcess door;
+  Start(door);
+  Keys(door, "u", "ZMODEM");
+  Keys(door, "z", kProtocolPrompt);
+  PtyDrain(door, 300);
+  PtyWrite(door, std::string(10, '\x18') + std::string(10, '\b'));
+  ASSERT_TRUE(PtyReadUntil(door, menu, kTransferWaitMs, door.callerOut.rfind(kProtocolPrompt)));
+  Quit(door);
+  ExpectDoorDirClean();
+}
+
+// Several nodes of one door whose callers upload at the same moment: the
+// upload lock takes them one after the other, each waiting node keeps its
+// caller's sender in hand, and every upload ends a few seconds after the one
+// before it.
+struct ManyUploads : UploadTest, ::testing::WithParamInterface<int> {};
+
+TEST_P(ManyUploads, NodesUploadingAtOnceFinishOneAfterTheOther) {
+  const int nodes = GetParam();
+  TempDir home;
+  std::vector<std::string> dirs;
+  for (int i = 0; i < nodes; ++i) {
+    std::string dir = node.dir.File("node" + std::to_string(i + 2));
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    std::string drop;
+    ASSERT_TRUE(ReadTextFile(node.nodeDir + "/DORINFO1.DEF", drop));
+    ASSERT_TRUE(WriteTextFile(dir + "/DORINFO1.DEF", drop));
+    ASSERT_TRUE(WriteTextFile(home.File("msg" + std::to_string(i) + ".txt"),
+                              "message of node " + std::to_string(i) + "\r\n" + std::string(200000, 'x')));
+    dirs.push_back(dir);
+  }
+  std::vector<std::unique_ptr<PtyProcess>> doors;
+  for (int i = 0; i < nodes; ++i) {
+    doors.push_back(std::make_unique<PtyProcess>());
+    PtyOptions o;
+    o.cwd = dirs[i];
+    o.unsetEnv = {"COMSPEC"};
+    ASSERT_TRUE(PtySpawn(*doors[i], {node.Door()}, o));
+    ASSERT_TRUE(PtyReadUntil(*doors[i], menu, kWait));
+    Keys(*doors[i], "u", "ZMODEM");
+  }
+  std::vector<int> rc(nodes, -1);
+  std::vector<int64_t> doneMs(nodes, 0);
+  auto t0 = std::chrono::steady_clock::now();
+  std::vector<std::thread> callers;
+  for (int i = 0; i < nodes; ++i) {
+    callers.emplace_back([&, i] {
+      PtyProcess& door = *doors[i];
+      if (!PtyWrite(door, "z") || !PtyReadUntil(door, kProtocolPrompt, kWait)) return;
+      rc[i] = RunCallerProgram(door, {"sz", home.File("msg" + std::to_string(i) + ".txt")},
+                               home.File("sender" + std::to_string(i) + ".err"));
+      if (PtyReadUntil(door, menu, kTransferWaitMs, door.callerOut.rfind(kProtocolPrompt)))
+        doneMs[i] = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+                        .count();
+    });
+  }
+  for (auto& t : callers) t.join();
+  std::vector<int64_t> order;
+  for (int i = 0; i < nodes; ++i) {
+    EXPECT_EQ(rc[i], 0) << "node " << i << ": " << File(home.File("sender" + std::to_string(i) + ".err"));
+    EXPECT_GT(doneMs[i], 0) << "node " << i << " back at the menu";
+    order.push_back(doneMs[i]);
+  }
+  int last = static_cast<int>(std::max_element(doneMs.begin(), doneMs.end()) - doneMs.begin());
+  EXPECT_NE(File(node.slot + ".ANS").find("message of node " + std::to_string(last) + "\r\n"), std::string::npos)
+      << "the last upload is the current message";
+  std::sort(order.begin(), order.end());
+  for (size_t i = 0; i < order.size(); ++i)
+    EXPECT_LT(order[i] - (i ? order[i - 1] : 0), 5000) << "upload " << i + 1 << " of " << nodes;
+  for (auto& d : doors) {
+    size_t mark = d->callerOut.size();
+    ASSERT_TRUE(PtyWrite(*d, "q"));
+    ASSERT_TRUE(PtyWaitExit(*d, kWait)) << d->callerOut.substr(mark);
+    EXPECT_EQ(d->exitCode, 0);
+  }
+  ExpectDoorDirClean();
+}
+
+INSTANTIATE_TEST_SUITE_P(Nodes, ManyUploads, ::testing::Values(2, 4));
+
+// The caller's link is a socket (a BBS that hands the door its telnet
+// connection) and the caller hangs up while the driver runs: the door ends
+// the driver and itself well within a second.
+TEST_F(UploadTest, SocketHangUpWhileTheDriverRunsEndsTheDoorAtOnce) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    dup2(sv[1], 0);
+    dup2(sv[1], 1);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    if (chdir(node.nodeDir.c_str()) != 0) _exit(126);
+    unsetenv("COMSPEC");
+    execl(node.Door().c_str(), node.Door().c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(sv[1]);
+  std::string got;
+  auto readUntil = [&](const std::string& what) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+    while (got.find(what) == std::string::npos && std::chrono::steady_clock::now() < until) {
+      pollfd p{sv[0], POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      char buf[4096];
+      ssize_t n = read(sv[0], buf, sizeof buf);
+      if (n <= 0) return false;
+      got.append(buf, static_cast<size_t>(n));
+    }
+    return got.find(what) != std::string::npos;
+  };
+  EXPECT_TRUE(readUntil(menu));
+  ASSERT_EQ(write(sv[0], "u", 1), 1);
+  EXPECT_TRUE(readUntil("ZMODEM"));
+  ASSERT_EQ(write(sv[0], "z", 1), 1);
+  EXPECT_TRUE(readUntil(kProtocolPrompt));
+  usleep(300000);   // rz is running now and waits for the sender
+  auto start = std::chrono::steady_clock::now();
+  close(sv[0]);
+  int status = 0;
+  pid_t r = 0;
+  while ((r = waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+    usleep(5000);
+  auto took = std::chrono::steady_clock::now() - start;
+  if (r == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  ASSERT_EQ(r, pid) << "the door ends with the call";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_LT(took, std::chrono::milliseconds(500));
+  usleep(200000);
+  ExpectDoorDirClean();
 }
 
 // Escape from the protocol menu changes nothing.

@@ -5,15 +5,19 @@
 // empty subject leave the base alone; a post that fails, and a MSGTXT.TMP
 // left over from an earlier flow, keep their text under a name of its own.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <map>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "msgbase/area.h"
+#include "msgbase/hudson.h"
 #include "msgbase/basecheck.h"
 #include "msgbase/testbases.h"
 #include "platform/dosfile.h"
@@ -74,6 +78,7 @@ struct SysopMailTest : ::testing::Test {
   std::string areaId;    // the kit's identifier of the same area
   PtyProcess door;
   bool remote = false;   // a caller on the link types (headless door), else the sysop
+  std::vector<std::string> env;   // more environment for the door
 
   void SetUp() override {
     ASSERT_TRUE(node.Ready());
@@ -143,6 +148,7 @@ struct SysopMailTest : ::testing::Test {
     o.stderrPath = node.dir.File("stderr.txt");
     o.env = {"TZ=UTC", "LD_PRELOAD=" + std::string(kFakeTime), std::string("FAKETIME=") + kStartAt,
              "ASAN_OPTIONS=verify_asan_link_order=0"};
+    o.env.insert(o.env.end(), env.begin(), env.end());
     ASSERT_TRUE(PtySpawn(door, {node.Door()}, o));
     ASSERT_TRUE(remote ? PtyReadUntil(door, "Log Out", kWait) : PtySysopReadUntil(door, "Log Out", kWait))
         << Stderr();
@@ -606,3 +612,103 @@ TEST_F(SysopMailTest, SeventyLinesScrollInsideTheWindowAndEndTheInput) {
 }
 
 }  // namespace
+
+// ---- Another program holds the base's lock (a tosser run): the door waits a
+// bounded time, watching its caller, then keeps the text for later.
+
+// A helper process holding the write lock a tosser takes; gone with the object.
+struct LockHolder {
+  pid_t pid = -1;
+  bool Hold(const std::string& file, off_t start) {
+    int ready[2];
+    if (pipe(ready) != 0) return false;
+    pid = fork();
+    if (pid == 0) {
+      int fd = open(file.c_str(), O_RDWR);
+      struct flock fl = {};
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_start = start;
+      fl.l_len = 1;
+      char ok = fd >= 0 && fcntl(fd, F_SETLK, &fl) == 0 ? 1 : 0;
+      if (write(ready[1], &ok, 1) != 1) _exit(1);
+      pause();
+      _exit(0);
+    }
+    close(ready[1]);
+    char ok = 0;
+    bool held = pid > 0 && read(ready[0], &ok, 1) == 1 && ok == 1;
+    close(ready[0]);
+    return held;
+  }
+  ~LockHolder() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+struct LockCase {
+  Format format;
+  int end;   // 0: the lock wait runs out; SIGTERM; -1: the caller hangs up
+};
+
+void PrintTo(const LockCase& c, std::ostream* os) { *os << c.format.name << " " << c.end; }
+
+struct SysopLockTest : SysopMailTest, ::testing::WithParamInterface<LockCase> {};
+
+TEST_P(SysopLockTest, HeldLockEndsTheWaitOnHangUpOrKeepsTheText) {
+  const LockCase& c = GetParam();
+  remote = true;
+  MakeBase(c.format);
+  Configure(c.format, Drop::Dorinfo);
+  std::map<std::string, std::string> before = Snapshot(baseDir);
+  LockHolder tosser;
+  if (c.format.type == 1)
+    ASSERT_TRUE(tosser.Hold(baseDir + "/MSGINFO.BBS", kHudsonLockOffset));
+  else
+    ASSERT_TRUE(tosser.Hold(basePath + ".jhr", 0));
+  env = {"ORVEL_LOCK_WAIT_MS=1500"};
+  Start();
+  Keys("s", "Subject:");
+  Keys("Busy\r", "Press ESCape to save message");
+  ASSERT_TRUE(Type("wait for me"));
+  Escape("] Abort Message");
+  ASSERT_TRUE(Type("s"));
+  if (c.end != 0) {
+    usleep(400000);   // the door now waits for the lock
+    if (c.end < 0)
+      PtyHangUp(door);
+    else
+      PtyKill(door, c.end);
+    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(PtyWaitExit(door, 3000)) << "the lock wait ends with the call";
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1000));
+    EXPECT_EQ(door.exitCode, 0) << door.termSignal;
+  } else {
+    size_t mark = door.callerOut.size();
+    ASSERT_TRUE(PtyReadUntil(door, "your message will reach the sysop later.", kWait, mark));
+    ASSERT_TRUE(PtyReadUntil(door, "Log Out", kWait, mark));
+    Quit();
+    EXPECT_TRUE(Leftovers().empty()) << "no MSGTXT.TMP";
+    std::vector<std::string> left = Kept();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_NE(KeptText(left[0]).find("wait for me"), std::string::npos);
+    std::string log = node.Log();
+    EXPECT_NE(log.find("could not be posted (base locked); text kept in " + node.doorDir + "/unsent/" + left[0]),
+              std::string::npos)
+        << log;
+  }
+  std::map<std::string, std::string> after = Snapshot(baseDir);
+  after.erase(kHudsonUnlockFile);   // the request to the holder to let go
+  EXPECT_TRUE(after == before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, SysopLockTest,
+                         ::testing::Values(LockCase{kHudson, 0}, LockCase{kJam, 0}, LockCase{kHudson, SIGTERM},
+                                           LockCase{kJam, SIGTERM}, LockCase{kJam, -1}, LockCase{kHudson, -1}),
+                         [](const ::testing::TestParamInfo<LockCase>& i) {
+                           return std::string(i.param.format.name) +
+                                  (i.param.end == 0 ? "WaitRunsOut" : i.param.end < 0 ? "HangUp" : "Term");
+                         });

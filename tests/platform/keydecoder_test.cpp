@@ -139,6 +139,8 @@ TEST(KeyDecoder, UnknownSequencesPassThroughInOrder) {
       {"\x1bO1", {Ch(27), Ch('O'), Ch('1')}},                              // SS3 with a modifier, cut short
       {"\x1b[[\x1b[C", {Ch(27), Ch('['), Ch('['), Ext(kScanRight)}},
       {"\x1b[1;5;7;9;11;13;15;17X", {}},                                    // filled below
+      {"\x1b[4294967299~", {}},                                              // wraps to 3 (Del) in 32 bits
+      {"\x1b[9999999999~", {}},
   };
   for (const auto& c : cases) {
     std::vector<PcKey> want = c.keys;

@@ -283,6 +283,99 @@ TEST(LinkOrder, ManyBytesArriveInOrderAndNoneIsLost) {
   EXPECT_EQ(got, sent);
 }
 
+// A flood is left in the kernel: the link reads only a few KiB ahead of
+// what the door takes, and every byte still arrives in order.
+TEST(LinkInputCap, ReadsOnlyAFewKilobytesAhead) {
+  LinkPeer p(kSocket);
+  LinkOpen(p.link, p.link);
+  std::string sent;
+  for (int i = 0; i < 100000; ++i) sent.push_back(static_cast<char>('a' + i % 23));
+  p.Send(sent);
+  for (int i = 0; i < 200; ++i) EXPECT_TRUE(LinkDataWaiting());
+  int pending = 0;
+  ASSERT_EQ(ioctl(p.link, FIONREAD, &pending), 0);
+  EXPECT_GE(pending, static_cast<int>(sent.size()) - 8192) << "the rest stays with the sender";
+  EXPECT_TRUE(LinkCarrier());
+  EXPECT_EQ(ReceiveAll(), sent);
+}
+
+// A hang-up is seen while the link holds unread bytes it will not take yet.
+TEST(LinkInputCap, HangUpIsSeenWithAFullQueue) {
+  for (PeerKind kind : {kSocket, kPty}) {
+    LinkPeer p(kind);
+    LinkOpen(p.link, p.link);
+    p.Send(std::string(3000, 'z'));
+    int64_t end = MonotonicMs() + 2000;
+    while (MonotonicMs() < end && !LinkDataWaiting()) SleepMs(1);
+    SleepMs(20);
+    EXPECT_TRUE(LinkCarrier());
+    close(p.peer);
+    p.peer = -1;
+    end = MonotonicMs() + 2000;
+    while (MonotonicMs() < end && LinkCarrier()) SleepMs(5);
+    EXPECT_FALSE(LinkCarrier()) << kind;
+  }
+}
+
+int gStallCalls = 0;
+void CountStall() { ++gStallCalls; }
+void DropOnStall() {
+  ++gStallCalls;
+  LinkDiscardOutput();
+}
+
+// A caller who stops reading: the flush gives up after the stall limit (the
+// link counts as lost), and the stall hook runs meanwhile so the door can
+// keep its time limit; a hook that drops the output ends the wait at once.
+TEST(LinkStall, OutputWaitIsBoundedAndWatched) {
+  struct Case {
+    void (*hook)();
+    bool carrierAfter;
+  } cases[] = {{CountStall, false}, {DropOnStall, true}};
+  for (const Case& c : cases) {
+    LinkPeer p(kSocket);
+    LinkOpen(p.link, p.link);
+    LinkSetStallLimitMs(400);
+    LinkSetStallHook(c.hook);
+    gStallCalls = 0;
+    int64_t start = MonotonicMs();
+    LinkSendStr(std::string(8 << 20, 'x'));   // far more than the socket holds
+    LinkFlush();
+    int64_t took = MonotonicMs() - start;
+    EXPECT_LT(took, 3000);
+    EXPECT_GE(gStallCalls, 1);
+    EXPECT_EQ(LinkCarrier(), c.carrierAfter);
+    if (c.carrierAfter) {
+      std::string got = p.Read(100);
+      LinkSendStr("dropped");
+      LinkFlush();
+      EXPECT_EQ(p.Read(100).find("dropped"), std::string::npos) << "output stays dropped";
+    }
+    LinkSetStallHook(nullptr);
+    LinkSetStallLimitMs(0);
+  }
+}
+
+// The far end's hang-up is found without reading: what a driver would read
+// stays where it is.
+TEST(LinkPeerGone, FoundWithoutTakingInput) {
+  for (PeerKind kind : {kSocket, kPty}) {
+    LinkPeer p(kind);
+    LinkOpen(p.link, p.link);
+    p.Send("for the driver");
+    SleepMs(20);
+    EXPECT_FALSE(LinkPeerGone());
+    int pending = 0;
+    ASSERT_EQ(ioctl(p.link, FIONREAD, &pending), 0);
+    EXPECT_EQ(pending, 14) << kind;
+    close(p.peer);
+    p.peer = -1;
+    SleepMs(20);
+    EXPECT_TRUE(LinkPeerGone()) << kind;
+    EXPECT_FALSE(LinkCarrier());
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -185,7 +185,7 @@ TEST_F(RendererTest, LoadedGlyphsDrawCopyrightAndTrademark) {
   EXPECT_EQ(Cp437Glyph(0x02, true, true), "\u00A9");
   EXPECT_EQ(Cp437Glyph(0x91, true, true), "\u2122");
   EXPECT_EQ(Cp437Glyph(0x92, true, true), " ");
-  EXPECT_EQ(Cp437Glyph(0x91, false, true), "\x91");  // no UTF-8: no symbols
+  EXPECT_EQ(Cp437Glyph(0x91, false, true), "a");  // no UTF-8: no symbols, and no raw C1 byte
 }
 
 TEST_F(RendererTest, RawCp437WithoutUtf8) {
@@ -199,8 +199,12 @@ TEST_F(RendererTest, RawCp437WithoutUtf8) {
   for (int c = 0; c < 256; ++c) {
     std::string g = Cp437Glyph(c, false, false);
     ASSERT_EQ(g.size(), 1u);
-    EXPECT_TRUE(static_cast<uint8_t>(g[0]) >= 0x20 && g[0] != 0x7F) << c;  // never a control byte
+    uint8_t b = static_cast<uint8_t>(g[0]);
+    EXPECT_TRUE(b >= 0x20 && b != 0x7F && (b < 0x80 || b >= 0xA0)) << c;  // never a C0, DEL or C1 control
   }
+  // The C1 controls a caller may type reach an 8-bit terminal as letters.
+  for (auto [c, shown] : {std::pair{0x9B, "c"}, {0x9D, "Y"}, {0x9C, "L"}, {0x80, "C"}, {0x9F, "f"}, {0xA0, "\xA0"}})
+    EXPECT_EQ(Cp437Glyph(c, false, false), shown) << c;
 }
 
 TEST_F(RendererTest, CursorShapeAndVisibility) {

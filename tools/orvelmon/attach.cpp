@@ -19,6 +19,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include "platform/child.h"
 
 #include "platform/consolesocket.h"
 #include "platform/terminal.h"
@@ -120,16 +123,21 @@ int ReadSocket(std::string& buf, int timeoutMs) {
   return 1;
 }
 
-// Ends the shell's process group: hang-up, then terminate, then kill.
+// Ends the shell's process group and the groups of the jobs it started:
+// hang-up, then terminate, then kill.
 void StopShell(pid_t pid) {
-  kill(-pid, SIGHUP);
-  kill(-pid, SIGCONT);
-  kill(-pid, SIGTERM);
+  std::vector<int> groups;
+  SignalProcessGroups(groups, pid, SIGHUP);
+  SignalProcessGroups(groups, pid, SIGCONT);
+  SignalProcessGroups(groups, pid, SIGTERM);
   for (int waited = 0; waited < kShellKillGraceMs; waited += 50) {
-    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+    if (waitpid(pid, nullptr, WNOHANG) == pid) {
+      SignalProcessGroups(groups, 0, SIGKILL);
+      return;
+    }
     usleep(50 * 1000);
   }
-  kill(-pid, SIGKILL);
+  SignalProcessGroups(groups, pid, SIGKILL);
   waitpid(pid, nullptr, 0);
 }
 
