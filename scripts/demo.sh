@@ -20,17 +20,21 @@ mkdir -p "$demo"
 # The message slot keeps what callers write between runs; a fresh copy only when missing.
 if [ ! -d "$demo/messages" ]; then cp -r demo/messages "$demo/messages"; fi
 
-# A door directory: the program, ORVEL.CFG beside it.
+# A door directory: the programs (fresh from the build), ORVEL.CFG beside
+# them. The configuration is written only when there is none, so what the
+# sysop changes with orvelcfg there stays; rm -rf "$demo" starts afresh.
 make_door() {   # dir droptype
   mkdir -p "$1"
   cp "$build/orvel" "$build/orvelcfg" "$build/orvelmon" "$build"/orvel-receive "$build"/orvel-r[xbz] "$1/"
-  "$build/orvel-mkcfg" "$1/ORVEL.CFG" \
-    DropFileType="$2" \
-    OutputFile1="$demo/messages/nextcall" \
-    LogFile=ORVEL.LOG \
-    BbsName="ORVEL Demo BBS" \
-    MsgBaseType=3 MsgBasePath="$demo/netmail/" \
-    UploadEnabled=1
+  if ! ls -A "$1" | grep -qix 'orvel\.cfg'; then
+    "$build/orvel-mkcfg" "$1/ORVEL.CFG" \
+      DropFileType="$2" \
+      OutputFile1="$demo/messages/nextcall" \
+      LogFile=ORVEL.LOG \
+      BbsName="ORVEL Demo BBS" \
+      MsgBaseType=3 MsgBasePath="$demo/netmail/" \
+      UploadEnabled=1
+  fi
   mkdir -p "$demo/netmail"
 }
 
@@ -46,6 +50,7 @@ case "$mode" in
     make_door "$demo/telnet-door" 2
     rm -rf "$demo/nodes"; mkdir -p "$demo/nodes"
     echo "Call in with:  telnet 127.0.0.1 $port    (Ctrl-C here stops the front end)"
+    echo "The callers' nodes:  $demo/telnet-door/orvelmon list   (attach N to watch one)"
     exec "$build/orvel-telnetd" -n "Demo Caller" -l "Telnet Town" -s "Demo Sysop" \
       "$port" "$demo/nodes" "$demo/telnet-door/orvel"
     ;;

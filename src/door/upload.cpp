@@ -6,6 +6,8 @@
 #include "door/upload.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "doorkit/fossil.h"
 #include "doorkit/keys.h"
 #include "platform/dosfile.h"
+#include "platform/scratchfile.h"
 #include "platform/searchpath.h"
 #include "platform/uploadlock.h"
 
@@ -31,6 +34,15 @@ constexpr uint8_t kEsc = 27;
 constexpr int kLockRetryMs = 250;
 const std::string kCrLf = "\r\n";
 std::string gUploadHow = "uploaded";   // how the history names this upload
+
+// What the caller is told when an upload goes wrong (the log has the reason).
+constexpr const char* kCannotUpload = "Uploads are not possible at the moment, the sysop has been told.";
+constexpr const char* kNothingReceived = "Nothing was received, the message stays as it was.";
+constexpr const char* kCannotRead = "The upload could not be read, the message stays as it was.";
+constexpr const char* kCannotOpenLocal = "That file cannot be opened, the message stays as it was.";
+// A driver's standard error in the log: each line prefixed, a bounded number.
+constexpr const char* kDriverSays = "  driver: ";
+constexpr size_t kDriverLinesMax = 20, kDriverLineWidth = 200;
 
 const std::string kHelpScreen =
     std::string("\x1B[40m\x1B[2J\x1B[H\x1B[44m ") + kProgramTitle + std::string(9, ' ') +
@@ -88,30 +100,80 @@ bool SlotOffered(int i) {
 }
 
 // Waits until no other node holds the upload lock; the caller's carrier and
-// time are watched meanwhile. Without a usable lock file the upload goes on.
-void AcquireUploadLock(UploadLock& lock) {
+// time are watched meanwhile. False, with errno, when the lock file cannot
+// be had at all: two nodes could then share up.txt, so nothing is received.
+bool AcquireUploadLock(UploadLock& lock) {
   std::string path = ProgramDirectory() + kUploadLockName;
-  while (UploadLockTry(lock, path) == kUploadLockBusy) {
+  UploadLockResult r;
+  while ((r = UploadLockTry(lock, path)) == kUploadLockBusy) {
     RemoteKeyAvailable();   // a full carrier check; what the caller sends now is the driver's
     CheckTimeLimit();
     DelayMs(kLockRetryMs);
   }
+  return r == kUploadLockHeld;
+}
+
+std::string ErrorText(int err) { return err ? std::strerror(err) : "unknown error"; }
+
+// An upload that went wrong: the reason in the log, one line to the caller.
+void UploadFailed(const std::string& reason, const char* callerLine) {
+  WriteLog("! Upload failed: " + reason);
+  WriteLine("");
+  SetColor(12, 0);
+  WriteLine(callerLine);
+}
+
+// The driver's standard error, line by line, printable characters only.
+void LogDriverErrors(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  size_t more = 0;
+  auto take = [&] {
+    size_t b = line.find_first_not_of(' ');
+    if (b != std::string::npos) {
+      if (lines.size() < kDriverLinesMax) lines.push_back(line.substr(b, kDriverLineWidth));
+      else ++more;
+    }
+    line.clear();
+  };
+  for (unsigned char c : text) {
+    if (c == '\n' || c == '\r') take();
+    else if (c == '\t') line += ' ';
+    else if (c >= 0x20 && c < 0x7F) line += static_cast<char>(c);
+  }
+  take();
+  for (const std::string& l : lines) WriteLog(kDriverSays + l);
+  if (more) WriteLog(kDriverSays + std::string("(") + std::to_string(more) + " more lines)");
+}
+
+// 0 when the file opens for reading, else why not.
+int OpenError(const std::string& path) {
+  DosFile f;
+  errno = 0;
+  if (!DosOpenRead(f, path)) return errno ? errno : EISDIR;
+  DosClose(f);
+  return 0;
 }
 
 // Runs a protocol driver with the program directory first on PATH, where
-// the receive wrappers of the default protocols live.
-void RunDriver(const std::string& commandLine) {
+// the receive wrappers of the default protocols live. Returns its exit
+// status; on a headless node what it wrote to standard error goes to the log.
+int RunDriver(const std::string& commandLine) {
   std::string dir = ProgramDirectory();
   if (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   SearchPathSave save;
   SearchPathPrepend(save, dir);
-  RunProtocolDriver(commandLine);
+  std::string errText;
+  int rc = RunProtocolDriver(commandLine, &errText);
   SearchPathRestore(save);
+  LogDriverErrors(errText);
+  return rc;
 }
 
 // The remote part: protocol menu and driver run. False when the caller left
-// with ESC. `uploadFile` is the file to read afterwards.
-bool ReceiveFromCaller(std::string& uploadFile, UploadLock& lock) {
+// with ESC or nothing could be received. `uploadFile` is the file to read
+// afterwards, `driverStatus` the driver's exit status.
+bool ReceiveFromCaller(std::string& uploadFile, UploadLock& lock, int& driverStatus) {
   WriteStr("\n\r");
   std::string accepted(1, static_cast<char>(kEsc));
   for (int i = 0; i < kProtocolSlots; ++i) {
@@ -138,6 +200,11 @@ bool ReceiveFromCaller(std::string& uploadFile, UploadLock& lock) {
   if (key == kEsc) return false;
 
   uploadFile = ProgramDirectory() + kUploadFileName;
+  // The driver creates up.txt (and its wrapper a work directory) here.
+  if (int err = DirectoryWriteError(ProgramDirectory())) {
+    UploadFailed("cannot create files in " + ProgramDirectory() + ": " + ErrorText(err), kCannotUpload);
+    return false;
+  }
   for (int i = 0; i < kProtocolSlots; ++i) {
     std::string slotKey = gConfig.ProtocolKey[i].str();
     if (slotKey.size() != 1 || static_cast<uint8_t>(slotKey[0]) != key) continue;
@@ -155,13 +222,29 @@ bool ReceiveFromCaller(std::string& uploadFile, UploadLock& lock) {
     std::string command = gConfig.ProtocolCommand[i].str();
     WriteLog("\xFE USER Uploads new with" + command);
     gUploadHow = "uploaded (" + gConfig.ProtocolName[i].str() + ")";
-    AcquireUploadLock(lock);
+    if (!AcquireUploadLock(lock)) {
+      int err = errno;
+      UploadFailed("cannot lock " + ProgramDirectory() + kUploadLockName + ": " + ErrorText(err), kCannotUpload);
+      return false;
+    }
     // Whatever is there now is a leftover of an earlier run: only what this
     // driver leaves counts.
     DosDelete(uploadFile);
-    RunDriver(ExpandCommand(command) + " " + QuoteForShell(uploadFile));
+    driverStatus = RunDriver(ExpandCommand(command) + " " + QuoteForShell(uploadFile));
+    break;
   }
   return true;
+}
+
+// Why the received file cannot be used, in words for the log ("" when it can).
+std::string ReceivedFileProblem(const std::string& uploadFile, int driverStatus) {
+  std::string driver = driverStatus == 0    ? "the driver ended well"
+                       : driverStatus < 0   ? "the driver could not be started"
+                                            : "the driver ended with exit status " + std::to_string(driverStatus);
+  int err = OpenError(uploadFile);
+  if (err == ENOENT) return driver + " and left no " + uploadFile;
+  if (err) return driver + ", " + uploadFile + " cannot be read: " + ErrorText(err);
+  return "";
 }
 
 // Local mode: the sysop names a file on disk. False on an empty answer.
@@ -262,18 +345,37 @@ void UploadMessage() {
   std::string uploadFile;
   bool deleteAfterReading = false;
   UploadLock lock;
+  int driverStatus = 0;
   if (gDoor.Baud != 0) {
-    if (!ReceiveFromCaller(uploadFile, lock)) return;
+    if (!ReceiveFromCaller(uploadFile, lock, driverStatus)) {
+      UploadLockRelease(lock);
+      return;
+    }
     deleteAfterReading = true;
+    std::string problem = ReceivedFileProblem(uploadFile, driverStatus);
+    if (!problem.empty()) {
+      UploadLockRelease(lock);
+      UploadFailed(problem, OpenError(uploadFile) == ENOENT ? kNothingReceived : kCannotRead);
+      return;
+    }
+    // A complete file counts whatever the status; the sysop still hears of it.
+    if (driverStatus != 0) WriteLog("! Upload driver ended with exit status " + std::to_string(driverStatus) + ", its file is used");
   } else if (!AskLocalFile(uploadFile)) {
+    return;
+  } else if (int err = OpenError(uploadFile)) {
+    UploadFailed("cannot read " + uploadFile + ": " + ErrorText(err), kCannotOpenLocal);
     return;
   }
 
   std::vector<std::string> lines;
   bool opened = ReadTextLines(uploadFile, kMessageLines, lines);
-  if (opened && deleteAfterReading) DosDelete(uploadFile);
+  if (opened && deleteAfterReading && !DosDelete(uploadFile) && errno != ENOENT)
+    WriteLog("! Upload: cannot delete " + uploadFile + ": " + ErrorText(errno));
   UploadLockRelease(lock);
-  if (!opened) return;
+  if (!opened) {
+    UploadFailed("cannot read " + uploadFile, kCannotRead);
+    return;
+  }
   for (size_t i = 0; i < static_cast<size_t>(kMessageLines); ++i)
     gMessageLines[i] = i < lines.size() ? lines[i] : std::string();
   WriteUploadedFiles();

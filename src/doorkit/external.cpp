@@ -9,6 +9,7 @@
 #include "platform/consolesocket.h"
 #include "platform/link.h"
 #include "platform/pcscreen.h"
+#include "platform/scratchfile.h"
 #include "platform/terminal.h"
 
 uint16_t MultitaskerType = 0;
@@ -18,6 +19,7 @@ namespace {
 constexpr const char* kJumping = "Sysop is jumping to DOS, please wait...";
 constexpr const char* kReturned = "Sysop has returned, thank you for waiting.";
 constexpr uint8_t kWhite = 15, kLightGrey = 7;
+constexpr size_t kDriverErrMax = 8192;   // a driver's complaints kept for the log
 }  // namespace
 
 void ShellToDos() {
@@ -38,14 +40,17 @@ void ShellToDos() {
   WriteLine(kReturned);
 }
 
-int RunProtocolDriver(const std::string& commandLine) {
+int RunProtocolDriver(const std::string& commandLine, std::string* errText) {
   FlushOutput();
   bool linked = LinkIsOpen();
   if (linked) LinkHandOver();
-  // The caller's link stays out of standard error: the sysop's terminal or nothing.
-  int errFd = gTerm.present ? gTerm.outFd : -1;
+  // The caller's link stays out of standard error: the sysop's terminal, a
+  // scratch file the caller reads afterwards, or nothing.
+  int scratch = !gTerm.present && errText ? ScratchFileOpen() : -1;
+  int errFd = gTerm.present ? gTerm.outFd : scratch;
   int rc = RunCommandLine(commandLine, linked ? LinkInputFd() : -1, linked ? LinkOutputFd() : -1, errFd);
   if (linked) LinkTakeBack();
+  if (errText) *errText = ScratchFileTake(scratch, kDriverErrMax);
   return rc;
 }
 

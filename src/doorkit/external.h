@@ -10,5 +10,7 @@ void ShellToDos();
 void DetectMultitasker();
 void ReleaseTimeSlice();
 // Runs COMSPEC "-c" commandLine with the caller link on standard input and
-// output and the sysop's terminal (or /dev/null) on standard error.
-int RunProtocolDriver(const std::string& commandLine);
+// output and the sysop's terminal (or /dev/null) on standard error; returns
+// its exit status (-1: not started). With `errText` and no sysop's terminal,
+// standard error is kept instead and comes back there (at most 8 KB).
+int RunProtocolDriver(const std::string& commandLine, std::string* errText = nullptr);

@@ -45,6 +45,7 @@ void SyslogText(const std::string& text) {
 
 }  // namespace
 
+void (*gRunTimeErrorScreen)() = nullptr;
 void (*gLocalEndLineLog)(const std::string& cp437) = nullptr;
 
 int DosErrorNumber(int err, bool writing) {
@@ -107,15 +108,21 @@ void StderrLine(const std::string& text) {
 void RunTimeError(int dosNumber, const std::string& op, const std::string& name, int err) {
   std::string msg = "Runtime error " + std::to_string(dosNumber) + ": " + op + " " + name + ": " +
                     std::strerror(err);
-  if (PcWhereX() != 1) PcWrite("\r\n");
-  PcWrite(msg);
-  PcWrite("\r\n");
+  if (gRunTimeErrorScreen) {
+    gRunTimeErrorScreen();
+  } else {
+    if (PcWhereX() != 1) PcWrite("\r\n");
+    PcWrite(msg);
+    PcWrite("\r\n");
+  }
   TermPaint(true);
-  bool toStderr = !StderrIsCallerLink();
+  // A program with its own screen hook has no caller link at all.
+  bool ownScreen = gRunTimeErrorScreen != nullptr;
+  bool toStderr = ownScreen || !StderrIsCallerLink();
   if (!toStderr) SyslogText(msg);
   if (gTerm.present) {
     TermKeepAfterEnd(msg, false);   // readable on the normal screen after the restore
-    if (SameFile(2, gTerm.outFd)) toStderr = false;
+    if (ownScreen || SameFile(2, gTerm.outFd)) toStderr = false;
   }
   LinkFlush();
   RunExitHooks();

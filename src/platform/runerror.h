@@ -16,6 +16,11 @@ int DosErrorNumber(int err, bool writing);  // errno -> DOS number (100 reads / 
 // Ends the program: "Runtime error N: <op> <name>: <system text>" on the local
 // screen and standard error (never the caller), terminal restored, exit code N.
 [[noreturn]] void RunTimeError(int dosNumber, const std::string& op, const std::string& name, int err);
+// When set, RunTimeError calls it instead of writing the message on the
+// local screen: a program without a caller link whose screen is all its own
+// drawing (the setup) clears it, so the terminal is restored to a plain
+// screen and the message follows there, in normal mode, on standard error.
+extern void (*gRunTimeErrorScreen)();
 // Shorthand: number from errno.
 [[noreturn]] void RunTimeErrorErrno(const std::string& op, const std::string& name, bool writing, int err);
 

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <linux/kd.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -19,6 +20,7 @@
 #include <utility>
 
 #include "platform/clock.h"
+#include "platform/events.h"
 #include "platform/link.h"
 #include "platform/runerror.h"
 
@@ -50,6 +52,8 @@ struct TermState {
   bool hookAdded = false;
   bool isLinuxConsole = false;
   bool awayToggle = false;
+  bool sizeNote = false;     // a terminal below 80x25 says so on row 1
+  int resizePipe[2] = {-1, -1};
   bool ownScreen = false;    // the alternate screen was entered
   std::vector<std::pair<std::string, bool>> keptLines;   // written again after the restore; true: CP437
 };
@@ -115,12 +119,49 @@ void UpdateSize() {
   }
 }
 
+// Row 1 of a terminal smaller than the screen: how large it must be. Drawn
+// over the cells there after every paint that touched the terminal; the
+// cell copy is unchanged, so the next paint of those cells replaces it.
+void AppendSizeNote(Renderer& r, std::string& bytes) {
+  if (!gState.sizeNote || (r.cols >= kScreenCols && r.rows >= kScreenRows) || bytes.empty()) return;
+  std::string note = " Terminal " + std::to_string(r.cols) + "x" + std::to_string(r.rows) + " is too small: " +
+                     std::to_string(kScreenCols) + "x" + std::to_string(kScreenRows) +
+                     " or more shows the whole screen ";
+  note.resize(static_cast<size_t>(std::clamp(r.cols, 1, kScreenCols)), ' ');
+  bytes += "\x1b[1;1H\x1b[0;1;37;41m" + note + "\x1b[0m";
+  r.sgr = -1;
+  r.shownX = r.shownY = 0;
+  if (gScreen.cursor != kCursorHidden && gScreen.curX <= r.cols && gScreen.curY <= r.rows) {
+    bytes += "\x1b[" + std::to_string(gScreen.curY) + ";" + std::to_string(gScreen.curX) + "H";
+    r.shownX = gScreen.curX;
+    r.shownY = gScreen.curY;
+  }
+}
+
 // Paints what changed onto the local terminal now.
 void PaintNow() {
   UpdateSize();
   std::string bytes = RenderDiff(gTerm.renderer);
+  AppendSizeNote(gTerm.renderer, bytes);
   gTerm.renderer.lastPaintMs = MonotonicMs();
   WriteAll(bytes);
+}
+
+void OnResizeSignal(int) {
+  int saved = errno;
+  char b = 1;
+  ssize_t n = write(gState.resizePipe[1], &b, 1);
+  (void)n;
+  errno = saved;
+}
+
+// The terminal changed size (or was redrawn by its owner): the whole screen
+// again from the cell copy, whatever the terminal kept.
+void OnResize(int fd, short) {
+  char buf[64];
+  while (read(fd, buf, sizeof buf) > 0) {
+  }
+  TermRepaintAll();
 }
 
 // Puts the terminal back as it was found: last screen painted, then a new
@@ -246,6 +287,21 @@ void TermPaint(bool force) {
   if (!gTerm.present) return;
   if (!force && MonotonicMs() - gTerm.renderer.lastPaintMs < kPaintIntervalMs) return;
   PaintNow();
+}
+
+void TermFollowResize(bool sizeNote) {
+  gState.sizeNote = sizeNote;
+  if (gState.resizePipe[0] >= 0) return;
+  if (pipe2(gState.resizePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    gState.resizePipe[0] = gState.resizePipe[1] = -1;
+    return;
+  }
+  struct sigaction sa {};
+  sa.sa_handler = OnResizeSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &sa, nullptr);
+  RegisterPollFd(gState.resizePipe[0], OnResize);
 }
 
 void TermRepaintAll() {

@@ -130,6 +130,10 @@ extern void (*gTermExtraPaint)(bool force);
 extern void (*gTermExtraPoll)();
 extern void (*gTermExtraBell)();
 void TermRepaintAll();
+// On every SIGWINCH the whole screen is painted again from the cell copy at
+// the terminal's new size (a smaller terminal shows the top-left part). With
+// `sizeNote`, row 1 of a terminal below 80x25 says how large it must be.
+void TermFollowResize(bool sizeNote);
 void TermBeep(int freqHz, int ms);  // BEL to the terminal, then the pause
 void TermLoadGlyphs(bool on);     // takes effect only on a UTF-8 terminal
 bool TermGlyphsLoaded();          // the copyright and trademark glyphs are drawn

@@ -75,6 +75,8 @@ void EditHotKeys() {
   int i = 1;
   do {
     ShowItemHelp(3, i + 10);
+    // Flagged without a pop-up, so no keystroke is taken from the sysop.
+    if (HotKeyIgnored(i, work[i - 1])) ShowIgnoredHotKeyNote(i);
     ReadSetupKey();
     if (LastKey == kKeyF1) {
       ShowHelpScreen(3, i, 4);
@@ -100,13 +102,12 @@ void EditHotKeys() {
       }
       if (check) {
         key = UpperCase(key);
-        for (int other = 1; other <= 9; ++other) {
-          if (other != i && work[other - 1] == key) {
-            ShowDuplicateKeyError();
-            key = before;
-            WriteAt(46, 10 + i, 7, 0, key.empty() ? std::string(" ") : key);
-            break;
-          }
+        bool clash = false;
+        for (int other = 1; other <= 9 && !clash; ++other) clash = other != i && KeysClash(work[other - 1], key);
+        if (clash) {
+          ShowDuplicateKeyError();
+          key = before;
+          WriteAt(46, 10 + i, 7, 0, key.empty() ? std::string(" ") : key);
         }
       }
     }

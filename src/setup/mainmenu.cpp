@@ -6,6 +6,7 @@
 #include "config/config.h"
 #include "platform/pcscreen.h"
 #include "platform/runerror.h"
+#include "platform/terminal.h"
 #include "setup/setup.h"
 #include "setupui/inputfield.h"
 #include "setupui/keywait.h"
@@ -87,7 +88,18 @@ const Menu kMainMenu{&kMainItems, 16, 6};
 
 }  // namespace
 
+// A run-time error (a save that fails, say) leaves a plain screen: the
+// terminal is restored over an empty screen and the message follows there.
+static void ClearForRunTimeError() {
+  PcWindow(1, 1, 80, 25);
+  PcTextAttr(7);
+  PcClrScr();
+  SetNormalCursor();
+}
+
 void SetupToolkitStart() {
+  gRunTimeErrorScreen = ClearForRunTimeError;
+  TermFollowResize(true);
   DetectScreen();
   InitKeyWait();
   InitWindows();

@@ -118,10 +118,13 @@ void EditMsgBaseSettings() {
         case 1: SelectMsgBaseType(); break;
         case 2:
           InputField(28, 6, 43, 80, path, kClassPath);
-          CheckPathDirectory(path);
+          CheckMsgBasePath(gConfig.MsgBaseType, path);
           break;
         case 3:
-          if (gConfig.MsgBaseType == kHudson) InputField(28, 7, 3, 3, area, kClassDigits);
+          if (gConfig.MsgBaseType == kHudson) {
+            InputField(28, 7, 3, 3, area, kClassDigits);
+            CheckHudsonArea(area);
+          }
           break;
         case 4: InputField(28, 8, 43, 80, origin, kClassAny); break;
         case 5: InputField(28, 9, 15, 15, from, kClassPath); break;

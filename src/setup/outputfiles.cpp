@@ -68,6 +68,9 @@ void EditOutputFiles() {
 void EditOutputSlot(int s) {
   std::string path = gConfig.OutputFile[s - 1].str();
   InputField(18, 9 + s, 48, 80, path, kClassPath);
+  // The door writes the message files into this directory; a path left
+  // with ESC was not typed now.
+  if (FieldExitCode != kFieldEsc && !path.empty()) CheckPathDirectory(path);
   bool yes = gConfig.OutputEnterPrompt[s - 1] == 1;
   const bool remembered = yes;
   WriteAt(69, 9 + s, 11, 1, EnterValue(yes));

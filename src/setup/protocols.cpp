@@ -125,12 +125,15 @@ void EditProtocol(int s) {
         InputField(17, 8, 8, 8, name, kClassPath);
       } else if (i == 2) {
         InputField(17, 9, 1, 1, key, kClassPath);
+        // One refusal at most: the stored key comes back and is not compared
+        // again (an empty key clashes with nothing, a stored one was accepted).
         for (int other = 1; other <= kSlots; ++other) {
-          if (other == s || UpperCase(key) != UpperCase(gConfig.ProtocolKey[other - 1].str())) continue;
+          if (other == s || !KeysClash(key, gConfig.ProtocolKey[other - 1].str())) continue;
           ShowDuplicateKeyError();
           i = 2;
           key = gConfig.ProtocolKey[s - 1].str();
           WriteAt(17, 9, 7, 0, PadCut(key, 1));
+          break;
         }
       } else {
         InputField(17, 10, 44, 80, command, kClassAny);
@@ -154,4 +157,5 @@ void EditProtocol(int s) {
   gConfig.ProtocolCommand[s - 1].set(command.substr(0, 80));
   RebuildCommandTexts();
   DrawProtocolList();
+  CheckProtocolSlot(s);
 }

@@ -172,4 +172,30 @@ TEST_F(SysopTest, CallerHangingUpShowsCarrierLostLocally) {
   EXPECT_NE(err.find("Carrier lost"), std::string::npos) << "the local line, also on standard error: " << err;
 }
 
+// A sysop with no first name in DORINFO1.DEF: his last name still starts
+// with a capital on status page 2 and in the chat's name bar.
+TEST_F(SysopTest, SysopWithoutFirstNameIsStillCapitalised) {
+  Close();
+  ASSERT_TRUE(WriteTextFile(node.nodeDir + "/DORINFO1.DEF",
+                            "Test BBS\r\n\r\nchief\r\nCOM1\r\n2400 BAUD,N,8,1\r\n0\r\nNight\r\nOwl\r\n"
+                            "Springfield\r\n1\r\n10\r\n60\r\n"));
+  Launch();
+  ASSERT_TRUE(WaitCaller(BuiltInMenu())) << Err();
+  ASSERT_TRUE(tmux->SendKeys({"F2"}));
+  EXPECT_TRUE(WaitStatus("Sysop Name :  Chief\u2502")) << StatusRow();
+  size_t mark = callerOut.size();
+  ASSERT_TRUE(tmux->SendKeys({"M-c"}));
+  ASSERT_TRUE(WaitUntil([&] { return callerOut.find("Press Ctrl + R", mark) != std::string::npos; }));
+  EXPECT_NE(callerOut.find("  Chief", mark), std::string::npos) << "the name bar";
+  EXPECT_EQ(callerOut.find("chief", mark), std::string::npos);
+  ASSERT_TRUE(tmux->WaitFor("  Chief", kWait)) << tmux->Capture();
+  ASSERT_TRUE(tmux->SendKeys({"Escape"}));
+  ASSERT_TRUE(WaitCaller("Chat mode ended."));
+  ASSERT_TRUE(tmux->SendKeys({"M-h"}));
+  int status = -1;
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
+  while (!tmux->Exited(&status) && std::chrono::steady_clock::now() < end) Pump(20);
+  EXPECT_TRUE(tmux->Exited(&status));
+}
+
 }  // namespace

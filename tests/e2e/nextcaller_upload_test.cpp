@@ -28,6 +28,7 @@
 #include "support/doornode.h"
 #include "support/ptyprocess.h"
 #include "support/tempdir.h"
+#include "support/tmux.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ constexpr int kTransferWaitMs = 30000;
 const std::string E = "\x1B";
 
 const std::string kProtocolPrompt = "> To Abort";
+std::string kNothingReceivedLine() { return "Nothing was received, the message stays as it was."; }
 
 struct UploadTest : DoorSession {
 
@@ -462,6 +464,86 @@ TEST_F(UploadTest, LocalModeReadsTheSysopsFileAndKeepsIt) {
   EXPECT_TRUE(DosIsFile(file));
   EXPECT_EQ(File(node.slot + ".asc"), "previous ascii");
   EXPECT_NE(node.Log().find("\xFE Sysop  Uploads new Ansi in local-mode"), std::string::npos);
+}
+
+// A door directory on a read-only file system: the caller is told in one
+// line and the log says why, before any driver runs.
+TEST_F(UploadTest, ReadOnlyDoorDirectoryIsSaidAndLogged) {
+  int rc = -1;
+  RunCapture({"/usr/bin/unshare", "-m", "--propagation", "private", "true"}, &rc);
+  if (rc != 0) GTEST_SKIP() << "no mount namespace here";
+  PtyProcess door;
+  PtyOptions o;
+  o.cwd = node.nodeDir;
+  o.stderrPath = node.dir.File("stderr.txt");
+  o.unsetEnv = {"COMSPEC"};
+  // The door's own directory becomes read-only for this door alone; the
+  // shell execs the door, so the BBS's signals still reach it.
+  ASSERT_TRUE(PtySpawn(door, {"/usr/bin/unshare", "-m", "--propagation", "private", "sh", "-c",
+                              "mount --bind -o ro \"$0\" \"$0\" && exec \"$1\"", node.doorDir, node.Door()},
+                       o));
+  ASSERT_TRUE(PtyReadUntil(door, menu, kWait)) << File(node.dir.File("stderr.txt"));
+  Keys(door, "u", "ZMODEM");
+  size_t mark = door.callerOut.size();
+  Keys(door, "z", "Uploads are not possible at the moment, the sysop has been told.");
+  ASSERT_TRUE(PtyReadUntil(door, menu, kWait, mark));
+  EXPECT_EQ(door.callerOut.find("Start Protocol", mark), std::string::npos) << "no driver was started";
+  Quit(door);
+  std::string log = node.Log();
+  EXPECT_NE(log.find("! Upload failed: cannot create files in " + node.doorDir + "/: Read-only file system"),
+            std::string::npos) << log;
+  EXPECT_EQ(File(node.slot + ".ANS"), "previous ansi");
+}
+
+// Every way a driver can fail ends in the log with its reason, and on this
+// headless node the driver's own complaints follow there, prefixed and
+// printable; the caller gets one line.
+TEST_F(UploadTest, DriverFailuresAreLoggedWithTheDriversComplaints) {
+  const std::string script = node.doorDir + "/driver.sh";
+  const std::string up = node.doorDir + "/up.txt";
+  struct Case {
+    const char* what;
+    std::string body;          // the driver (sh script); its last argument is the target
+    std::string callerLine;
+    std::vector<std::string> logLines;
+    std::string message;       // in the .ANS afterwards
+  };
+  const Case cases[] = {
+      {"complains and gives up",
+       "printf 'rz: cannot\\001 open\\033[31m here\\r\\n\\tsecond line\\n' >&2; exit 3\n", kNothingReceivedLine(),
+       {"! Upload failed: the driver ended with exit status 3 and left no " + up, "  driver: rz: cannot open[31m here",
+        "  driver: second line"},
+       "previous ansi"},
+      {"cannot be found", "no-such-driver-here \"$@\"\n", kNothingReceivedLine(),
+       {"! Upload failed: the driver ended with exit status 127 and left no " + up, "no-such-driver-here: not found"},
+       "previous ansi"},
+      {"ends well without a file", "exit 0\n", kNothingReceivedLine(),
+       {"! Upload failed: the driver ended well and left no " + up}, "previous ansi"},
+      {"leaves a file but ends with 2", "for t; do :; done; printf 'kept one\\r\\n' > \"$t\"; exit 2\n", "",
+       {"! Upload driver ended with exit status 2, its file is used"}, "kept one"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(WriteTextFile(script, c.body));
+    ASSERT_TRUE(node.WriteConfig({"UploadEnabled=1", "ProtocolCommand1=sh " + script}));
+    ASSERT_TRUE(node.WriteMessage("previous ansi", "previous ascii"));
+    ASSERT_TRUE(WriteTextFile(node.nodeDir + "/ORVEL.LOG", ""));
+    PtyProcess door;
+    Start(door);
+    Keys(door, "u", "XMODEM");
+    size_t mark = door.callerOut.size();
+    Keys(door, "x", kProtocolPrompt);
+    ASSERT_TRUE(PtyReadUntil(door, menu, kWait, mark));
+    if (!c.callerLine.empty()) {
+      EXPECT_NE(door.callerOut.find(c.callerLine, mark), std::string::npos);
+    }
+    Quit(door);
+    std::string log = node.Log();
+    for (const std::string& want : c.logLines) EXPECT_NE(log.find(want), std::string::npos) << want << "\n" << log;
+    for (unsigned char ch : log) EXPECT_TRUE(ch >= 0x20 || ch == '\r' || ch == '\n') << "control " << int(ch);
+    EXPECT_NE(File(node.slot + ".ANS").find(c.message), std::string::npos);
+    EXPECT_FALSE(DosIsFile(up));
+  }
 }
 
 }  // namespace

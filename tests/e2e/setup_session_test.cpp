@@ -341,4 +341,103 @@ TEST(SetupSession, ShellGoesOnBelowTheExitScreen) {
   EXPECT_EQ(rows[5], "PROMPT") << screen;    // then the line after the cursor
 }
 
+// A duplicate typed into a slot with no key of its own brings up one error;
+// the key put back (none) is no duplicate of the other free slots, so the
+// next keys reach the window. Confirming an empty key brings up nothing.
+TEST(SetupSession, ProtocolKeyDuplicateInASlotWithoutKeyIsOneError) {
+  Session s(DefaultRecord());
+  s.Keys({"Down", "Down", "Down", "Enter"});
+  s.See("External Protocols");
+  s.Keys({"Down", "Down", "Down", "Enter"});
+  s.See("Setup Protocol :4");
+  s.Keys({"Down", "Enter"});
+  s.Type("x");
+  s.Keys({"Enter"});
+  s.See("This Key already exist");
+  s.Keys({"Space"});
+  s.Gone("This Key already exist");
+  s.Keys({"Enter", "Enter"});   // the key field again, confirmed empty
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(s.tmux.Capture().find("This Key already exist"), std::string::npos) << s.tmux.Capture();
+  s.Esc("Setup Protocol");
+  s.See("External Protocols");
+  s.Esc("External Protocols");
+  s.Esc("F1=Help");
+  EXPECT_EQ(s.Exit(), 0);
+  EXPECT_EQ(s.File(), s.start) << "nothing changed";
+}
+
+// Row `row` (1-based) of the pane, "" past its end.
+std::string PaneRow(Tmux& tmux, int row) {
+  std::string screen = tmux.Capture();
+  size_t at = 0;
+  for (int r = 1; r < row && at != std::string::npos; ++r) {
+    at = screen.find('\n', at);
+    if (at != std::string::npos) ++at;
+  }
+  if (at == std::string::npos || at >= screen.size()) return "";
+  return screen.substr(at, screen.find('\n', at) - at);
+}
+
+// A resize repaints at once from the program's own cells: smaller, the top
+// left part with the size note on row 1; larger again, every row, with no
+// key pressed in between.
+TEST(SetupSession, ResizeRepaintsTheWholeScreen) {
+  Session s(DefaultRecord());
+  s.See("Info about this program");
+  s.tmux.Run({"resize-window", "-t", "T", "-x", "60", "-y", "20"});
+  s.See("Terminal 60x20 is too small: 80x25 or more");
+  EXPECT_NE(PaneRow(s.tmux, 6).find("General"), std::string::npos) << s.tmux.Capture();
+  EXPECT_NE(PaneRow(s.tmux, 20).find("\u2592\u2592\u2592"), std::string::npos) << "the shade down to the last row";
+  s.tmux.Run({"resize-window", "-t", "T", "-x", "80", "-y", "25"});
+  s.See("F1=Help");
+  s.Gone("too small");
+  EXPECT_NE(PaneRow(s.tmux, 1).find("ORVEL Door Setup v3.2"), std::string::npos) << s.tmux.Capture();
+  std::string shade;
+  for (int i = 0; i < 80; ++i) shade += "\u2592";
+  for (int row : {21, 22, 23}) EXPECT_EQ(PaneRow(s.tmux, row), shade) << "row " << row << "\n" << s.tmux.Capture();
+  EXPECT_NE(PaneRow(s.tmux, 11).find("Quit"), std::string::npos);
+  s.Esc("F1=Help");
+  EXPECT_EQ(s.Exit(), 0);
+}
+
+// A save that fails (the door directory is read-only) restores the terminal
+// over a plain screen first; the run-time error follows, readable, and no
+// backdrop is left around it.
+TEST(SetupSession, FailedSaveLeavesAPlainScreenWithTheError) {
+  int rc = -1;
+  RunCapture({"/usr/bin/unshare", "-m", "--propagation", "private", "true"}, &rc);
+  if (rc != 0) GTEST_SKIP() << "no mount namespace here";
+  TempDir dir;
+  ASSERT_TRUE(WriteTextFile(dir.File("ORVEL.CFG"), RecordBytes(DefaultRecord())));
+  ASSERT_TRUE(CopyFile(std::string(ORVEL_BUILD_DIR) + "/orvelcfg", dir.File("orvelcfg")));
+  Tmux tmux;
+  ASSERT_TRUE(tmux.Start("/usr/bin/unshare -m --propagation private sh -c 'mount --bind -o ro \"$0\" \"$0\" && cd \"$0\" "
+                         "&& TERM=xterm-256color LANG=C.UTF-8 exec ./orvelcfg' " + ShellQuote(dir.path)));
+  ASSERT_TRUE(tmux.WaitFor("F1=Help", kWaitMs)) << tmux.Capture();
+  tmux.SendKeys({"Down", "Down", "Down", "Enter"});
+  ASSERT_TRUE(tmux.WaitFor("External Protocols", kWaitMs));
+  tmux.SendKeys({"u"});
+  ASSERT_TRUE(tmux.WaitFor("pload Function :ENABLED", kWaitMs));
+  tmux.SendKeys({"Escape"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  tmux.SendKeys({"Escape"});
+  ASSERT_TRUE(tmux.WaitFor("Save Changes", kWaitMs)) << tmux.Capture();
+  tmux.SendKeys({"y"});
+  ASSERT_TRUE(tmux.WaitExit(kWaitMs)) << tmux.Capture();
+  // tmux's own line on the dead pane carries the exit status, when it has
+  // one to show (a sanitizer's runtime may stand between it and the program).
+  std::string dead = "Pane is dead (status ";
+  if (tmux.WaitFor(dead, 2000)) {
+    EXPECT_TRUE(tmux.WaitFor(dead + "5,", 2000)) << tmux.Capture();
+  }
+  std::string screen = tmux.Capture();
+  EXPECT_NE(screen.find("Runtime error 5:"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Read-only file system"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("\u2592"), std::string::npos) << "no backdrop left:\n" << screen;
+  EXPECT_EQ(screen.find("F1=Help"), std::string::npos) << screen;
+  size_t first = screen.find("Runtime error");
+  EXPECT_EQ(screen.find("Runtime error", first + 1), std::string::npos) << "said once:\n" << screen;
+}
+
 }  // namespace

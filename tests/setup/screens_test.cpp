@@ -168,41 +168,51 @@ TEST_F(SetupScreens, MissingDirectoryWarnsAndKeepsPath) {
 
 // Only the directory part of a path is tested: a JAM base name and a *.MSG
 // directory typed without its trailing "/" are no missing directories.
-TEST_F(SetupScreens, PathWarningTestsTheDirectoryPart) {
+// A JAM path and a menu file name end in a base name: their directory part
+// is tested. A Hudson or *.MSG path is the directory the door writes into,
+// with or without its trailing "/".
+TEST_F(SetupScreens, PathWarningTestsTheDirectoryTheDoorUses) {
   TempDir dir;
   ASSERT_EQ(mkdir(dir.File("jam").c_str(), 0755), 0);
+  constexpr int kHudson = 1, kJam = 2, kMsg = 3;
   struct Case {
+    int type;
     std::string path;
-    bool warned;
+    bool warned;      // on the message-base screen
+    bool menuWarned;  // the same path as a menu file
   };
   const Case cases[] = {
-      {dir.File("jam") + "/SYSOP", false},        // JAM: directory plus base name
-      {dir.File("netmail"), false},               // *.MSG without "/": its parent is tested
-      {dir.File("missing") + "/SYSOP", true},
-      {dir.File("missing") + "/", true},
+      {kJam, dir.File("jam") + "/SYSOP", false, false},
+      {kJam, dir.File("missing") + "/SYSOP", true, true},
+      {kMsg, dir.File("netmail"), true, false},     // the directory itself is missing
+      {kMsg, dir.File("jam"), false, false},
+      {kHudson, dir.File("missing") + "/", true, true},
+      {kHudson, dir.File("jam"), false, false},
   };
   static bool warned;
   gSetupTurnExtra = [] { warned = warned || (gWindows[4].open && gWindows[4].title == "Warning!"); };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
+    SCOPED_TRACE(c.path + " type " + std::to_string(c.type));
     for (int screen = 0; screen < 2; ++screen) {
       SetDefaults();
+      gConfig.MsgBaseType = static_cast<uint8_t>(c.type);
       warned = false;
       gRanOut = 0;
+      bool want = screen == 0 ? c.warned : c.menuWarned;
       if (screen == 0) {
         Keys(std::vector<PcKey>{kDownKey, kEnterKey, S(kScanEnd)} + Clear(80) + Text(c.path) + std::vector<PcKey>{kEnterKey});
-        if (c.warned) Keys({K('x')});
+        if (want) Keys({K('x')});
         Keys({kEscKey});
         EditMsgBaseSettings();
         EXPECT_EQ(gConfig.MsgBasePath.str(), c.path);
       } else {
         Keys(std::vector<PcKey>{kEnterKey} + Text(c.path) + std::vector<PcKey>{kEnterKey});
-        if (c.warned) Keys({K('x')});
+        if (want) Keys({K('x')});
         Keys({kEscKey});
         EditMenuFiles();
         EXPECT_EQ(gConfig.MenuFile.str(), c.path);   // stored all the same
       }
-      EXPECT_EQ(warned, c.warned) << (screen == 0 ? "message base" : "menu file");
+      EXPECT_EQ(warned, want) << (screen == 0 ? "message base" : "menu file");
       EXPECT_EQ(gRanOut, 0);
     }
   }
@@ -350,7 +360,7 @@ TEST_F(SetupScreens, EscInAFieldEndsTheScreenAfterItsPopUp) {
       {"stored Write key equals Quit: duplicate", [] { gConfig.WriteKey.set("Q"); }, EditHotKeys, {kEnterKey, kEscKey}, 1},
       {"message base in a missing directory", [] { gConfig.MsgBasePath.set("/no/such/dir/jam/SYSOP"); },
        EditMsgBaseSettings, {kDownKey, kEnterKey, kEscKey}, 1},
-      {"free protocol slot: six empty keys", [] {}, [] { EditProtocol(4); }, {kDownKey, kEnterKey, kEscKey}, 6},
+      {"free protocol slot: an empty key is no duplicate", [] {}, [] { EditProtocol(4); }, {kDownKey, kEnterKey, kEscKey}, 0},
   };
   static int popUps;
   gSetupTurnExtra = [] {
@@ -484,18 +494,46 @@ TEST_F(SetupScreens, ProtocolNameBarAndFreedNameRedraw) {
   EXPECT_EQ(row11, "<FREE>  \xB3");
 }
 
-TEST_F(SetupScreens, EmptyKeyIsDuplicateOfEveryFreeSlot) {
-  static int errors;
-  errors = 0;
-  gSetupTurnExtra = [] {
-    if (gWindows[4].open && gWindows[4].title == "Error!") ++errors;   // one wait per error
+// An empty protocol key is no key: it clashes with no other slot, free or
+// not, so confirming it brings up no error at all; a real duplicate brings up
+// one error, however many slots share the key.
+TEST_F(SetupScreens, ProtocolKeyDuplicatesOneErrorAtMostAndNeverForEmpty) {
+  struct Case {
+    const char* what;
+    void (*prepare)();
+    int slot;
+    std::vector<PcKey> typed;   // the key field's new content
+    int errors, warnings;       // warning: a named slot left without a key
+    const char* stored;
   };
-  // Slot 4 is free (empty key) like slots 5 to 10: six errors, one key each.
-  Keys(std::vector<PcKey>{kDownKey, kDownKey, kDownKey, kEnterKey, kDownKey, kEnterKey, kEnterKey});
-  Keys(std::vector<PcKey>(6, K('x')) + std::vector<PcKey>{kEscKey, kEscKey});
-  EditProtocols();
-  EXPECT_EQ(errors, 6);
-  EXPECT_EQ(gRanOut, 0);
+  const Case cases[] = {
+      {"free slot, empty key confirmed", [] {}, 4, {}, 0, 0, ""},
+      {"slot 1 emptied", [] {}, 1, {kBs}, 0, 1, ""},
+      {"slot 2 typed as slot 1", [] {}, 2, {kBs, K('x')}, 1, 0, "Y"},
+      {"several slots share the key", [] { gConfig.ProtocolKey[2].set("X"); gConfig.ProtocolKey[4].set("X"); }, 2,
+       {kBs, K('x')}, 1, 0, "Y"},
+  };
+  static int errors, warnings;
+  gSetupTurnExtra = [] {
+    if (gWindows[4].open && gWindows[4].title == "Error!") ++errors;     // one wait per pop-up
+    if (gWindows[4].open && gWindows[4].title == "Warning!") ++warnings;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetDefaults();
+    c.prepare();
+    errors = warnings = 0;
+    gRanOut = 0;
+    Keys(std::vector<PcKey>{kDownKey, kEnterKey} + c.typed + std::vector<PcKey>{kEnterKey});
+    Keys(std::vector<PcKey>(static_cast<size_t>(c.errors), K('x')) + std::vector<PcKey>{kEscKey});
+    Keys(std::vector<PcKey>(static_cast<size_t>(c.warnings), K('x')));
+    EditProtocol(c.slot);
+    EXPECT_EQ(errors, c.errors);
+    EXPECT_EQ(warnings, c.warnings);
+    EXPECT_EQ(gRanOut, 0);
+    EXPECT_FALSE(KeyPressed()) << "every key was taken where it belonged";
+    EXPECT_EQ(gConfig.ProtocolKey[c.slot - 1].str(), c.stored);
+  }
 }
 
 }  // namespace
@@ -504,7 +542,10 @@ namespace {
 
 // Paths and commands keep their case; a change of case alone sets no change.
 TEST_F(SetupScreens, CaseOnlyPathChangesAreNoChange) {
-  Keys(std::vector<PcKey>{kEnterKey} + Clear(19) + Text("/BBS/txtfiles/orvel") + std::vector<PcKey>{kEnterKey, kEnterKey, kEscKey});
+  // The "x" answers the warning for a missing directory, if shown (else the
+  // ENTER-value loop ignores it).
+  Keys(std::vector<PcKey>{kEnterKey} + Clear(19) + Text("/BBS/txtfiles/orvel") +
+       std::vector<PcKey>{kEnterKey, K('x'), kEnterKey, kEscKey});
   EditOutputFiles();
   EXPECT_FALSE(changesMade);
   EXPECT_EQ(gConfig.OutputFile[0].str(), "/BBS/txtfiles/orvel");
@@ -524,6 +565,90 @@ TEST_F(SetupScreens, CaseOnlyPathChangesAreNoChange) {
   EditProtocols();
   EXPECT_FALSE(changesMade);
   EXPECT_EQ(gConfig.ProtocolCommand[0].str(), "ORVEL-RX %P %B %U");
+}
+
+}  // namespace
+
+namespace {
+
+// Settings the door would not act on are flagged as they are typed: a
+// missing output directory and a Hudson board outside 1 to 200 by the
+// warning pop-up; a hot key the door replaces by its built-in one by a note
+// on the help line that takes no key.
+TEST_F(SetupScreens, SettingsTheDoorWouldRefuseAreFlagged) {
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.File("txt").c_str(), 0755), 0);
+  static int warnings;
+  gSetupTurnExtra = [] { warnings += gWindows[4].open && gWindows[4].title == "Warning!"; };
+  struct Case {
+    std::string what;
+    void (*screen)();
+    std::vector<PcKey> keys;
+    int warnings;
+  };
+  const Case cases[] = {
+      {"output slot in a missing directory", EditOutputFiles,
+       std::vector<PcKey>{kDownKey, kEnterKey} + Text(dir.File("gone") + "/orvel") + std::vector<PcKey>{kEnterKey, K('x'), kEnterKey, kEscKey}, 1},
+      {"output slot in a directory that exists", EditOutputFiles,
+       std::vector<PcKey>{kDownKey, kEnterKey} + Text(dir.File("txt") + "/orvel") + std::vector<PcKey>{kEnterKey, kEnterKey, kEscKey}, 0},
+      {"output slot left with ESC", EditOutputFiles,
+       std::vector<PcKey>{kDownKey, kEnterKey} + Text(dir.File("gone") + "/x") + std::vector<PcKey>{kEscKey, kEnterKey, kEscKey}, 0},
+      {"Hudson board 0", EditMsgBaseSettings, {kDownKey, kDownKey, kEnterKey, kBs, K('0'), kEnterKey, K('x'), kEscKey}, 1},
+      {"Hudson board 201", EditMsgBaseSettings, {kDownKey, kDownKey, kEnterKey, kBs, K('2'), K('0'), K('1'), kEnterKey, K('x'), kEscKey}, 1},
+      {"Hudson board 200", EditMsgBaseSettings, {kDownKey, kDownKey, kEnterKey, kBs, K('2'), K('0'), K('0'), kEnterKey, kEscKey}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetDefaults();
+    warnings = 0;
+    gRanOut = 0;
+    Keys(c.keys);
+    c.screen();
+    EXPECT_EQ(warnings, c.warnings);
+    EXPECT_EQ(gRanOut, 0);
+    EXPECT_FALSE(KeyPressed());
+  }
+}
+
+TEST_F(SetupScreens, HotKeyTheDoorWouldReplaceIsNotedOnTheHelpLine) {
+  TempDir dir;
+  ASSERT_TRUE(WriteTextFile(dir.File("MENU.ANS"), "menu"));
+  struct Case {
+    const char* what;
+    std::string menuFile;
+    int line;
+    std::string typed;
+    bool noted;
+  };
+  const Case cases[] = {
+      {"no menu file: Write becomes Z", "", 3, "z", true},
+      {"no menu file: Write typed as its built-in W", "", 3, "w", false},
+      {"no menu file: Yell emptied comes back as Y", "", 2, "", true},
+      {"menu file missing on disk", dir.File("nomenu"), 3, "z", true},
+      {"menu file there, any extension, other case", dir.File("menu"), 3, "z", false},
+      {"a relative menu file cannot be looked at here", "menus/main", 3, "z", false},
+      {"the sysop-message key is always the configured one", "", 9, "m", false},
+  };
+  static std::string helpLine;
+  static int selected;
+  gSetupTurnExtra = [] {
+    if (AttrAt(23, 10 + selected) == 0x1B) helpLine = Row(25, 1, 80);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetDefaults();
+    gConfig.MenuFile.set(c.menuFile);
+    selected = c.line;
+    gRanOut = 0;
+    helpLine.clear();
+    Keys(std::vector<PcKey>(static_cast<size_t>(c.line - 1), kDownKey) + std::vector<PcKey>{kEnterKey, kBs} +
+         Text(c.typed) + std::vector<PcKey>{kEnterKey, kEscKey});
+    EditHotKeys();
+    EXPECT_EQ(gRanOut, 0) << "the note takes no key";
+    EXPECT_EQ(helpLine.find("the door takes its built-in key") != std::string::npos, c.noted) << helpLine;
+    std::string stored = c.line == 2 ? gConfig.PageKey.str() : c.line == 3 ? gConfig.WriteKey.str() : gConfig.SysopMessageKey.str();
+    EXPECT_EQ(stored, UpperCase(c.typed)) << "stored all the same";
+  }
 }
 
 }  // namespace

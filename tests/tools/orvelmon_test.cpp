@@ -141,6 +141,54 @@ TEST(Orvelmon, NoNodeAndUsage) {
   }
 }
 
+// Every command only looks: a door directory where no door has run yet gets
+// no console/ from orvelmon, whether named with -d or orvelmon's own.
+TEST(Orvelmon, ReadOnlyCommandsCreateNothing) {
+  TempDir door;
+  const std::string copy = door.File("orvelmon");
+  ASSERT_TRUE(CopyFile(kMon, copy));
+  struct Case {
+    std::vector<std::string> args;
+    int rc;
+    const char* says;
+  };
+  const Case cases[] = {
+      {{"list"}, 0, "No node is running: no door has run with the sysop console in"},
+      {{"attach", "1"}, 1, "give the door's directory with -d DOORDIR"},
+      {{"watch"}, 1, "there is no console/ there"},
+  };
+  for (const Case& c : cases) {
+    for (bool ownDirectory : {false, true}) {
+      SCOPED_TRACE(c.args[0] + (ownDirectory ? " in its own directory" : " with -d"));
+      std::string cmd = ShellQuote(ownDirectory ? copy : kMon);
+      if (!ownDirectory) cmd += " -d " + ShellQuote(door.path);
+      for (const std::string& a : c.args) cmd += " " + ShellQuote(a);
+      int rc = -1;
+      std::string out = RunCapture({"/bin/sh", "-c", cmd + " 2>&1 </dev/null"}, &rc);
+      EXPECT_EQ(rc, c.rc) << out;
+      EXPECT_NE(out.find(c.says), std::string::npos) << out;
+      struct stat st {};
+      EXPECT_NE(lstat(door.File("console").c_str(), &st), 0) << "console/ was created";
+    }
+  }
+}
+
+// A console directory that others could write to is not trusted, and not
+// changed either (the doors make it private when they start).
+TEST(Orvelmon, ConsoleDirectoryWritableByOthersIsRefusedAsItIs) {
+  FakeDoors d;
+  d.Add("node1-00000001", "caller=Night Owl\npage=0\n");
+  ASSERT_EQ(chmod(d.dir.c_str(), 0777), 0);
+  int rc = -1;
+  std::string out = d.Run({"list"}, &rc);
+  EXPECT_EQ(rc, 1);
+  EXPECT_NE(out.find("can be written by other users"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Night Owl"), std::string::npos);
+  struct stat st {};
+  ASSERT_EQ(stat(d.dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0777u);
+}
+
 TEST(Orvelmon, AttachChoosesTheNodeMeant) {
   FakeDoors d;
   d.Add("alpha-11111111", "caller=A\n");

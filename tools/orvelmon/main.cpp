@@ -69,22 +69,35 @@ int main(int argc, char** argv) {
   int rc = RunMessageCommand(doorDir, command, std::vector<std::string>(argv + i + 1, argv + argc));
   if (rc == 2) return Usage();
   if (rc >= 0) return rc;
-  if (!ConsolePrepareDirectory(consoleDir, &why)) {
+  bool list = command == "list" && i + 1 == argc;
+  bool watch = command == "watch" && i + 1 == argc;
+  bool attach = command == "attach" && i + 2 == argc;
+  if (!list && !watch && !attach) return Usage();
+  // Every command only looks: the console directory is the doors' to make.
+  ConsoleDirState state = LookAtConsoleDirectory(consoleDir, why);
+  if (state == kConsoleDirUnsafe) {
     std::fprintf(stderr, "orvelmon: %s\n", why.c_str());
     return 1;
   }
-  if (command == "list" && i + 1 == argc) {
+  if (state == kConsoleDirMissing) {
+    std::string hint = "no door has run with the sysop console in " + doorDir +
+                       " (there is no console/ there); give the door's directory with -d DOORDIR\n";
+    if (list) {
+      std::fputs(("No node is running: " + hint).c_str(), stdout);
+      return 0;
+    }
+    std::fprintf(stderr, "orvelmon: %s", hint.c_str());
+    return 1;
+  }
+  if (list) {
     std::fputs(NodeTable(ReadNodes(consoleDir)).c_str(), stdout);
     return 0;
   }
-  if (command == "watch" && i + 1 == argc) return WatchNodes(consoleDir);
-  if (command == "attach" && i + 2 == argc) {
-    NodeInfo node;
-    if (!FindNode(ReadNodes(consoleDir), argv[i + 1], node, why)) {
-      std::fprintf(stderr, "orvelmon: %s\n", why.c_str());
-      return 1;
-    }
-    return AttachNode(consoleDir + node.name + kConsoleSocketSuffix, node.name);
+  if (watch) return WatchNodes(consoleDir);
+  NodeInfo node;
+  if (!FindNode(ReadNodes(consoleDir), argv[i + 1], node, why)) {
+    std::fprintf(stderr, "orvelmon: %s\n", why.c_str());
+    return 1;
   }
-  return Usage();
+  return AttachNode(consoleDir + node.name + kConsoleSocketSuffix, node.name);
 }

@@ -4,11 +4,13 @@
 #include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -51,6 +53,21 @@ std::string Column(const std::string& cp437, size_t width) {
 }
 
 }  // namespace
+
+ConsoleDirState LookAtConsoleDirectory(const std::string& dir, std::string& why) {
+  struct stat st {};
+  if (lstat(dir.c_str(), &st) != 0) {
+    if (errno == ENOENT) return kConsoleDirMissing;
+    why = "cannot look at " + dir + ": " + std::strerror(errno);
+    return kConsoleDirUnsafe;
+  }
+  if (!S_ISDIR(st.st_mode)) why = dir + " is not a directory";
+  else if (st.st_uid != geteuid()) why = dir + " belongs to another user";
+  // Whoever can write there could put a socket of his own in a door's place.
+  else if (st.st_mode & 022) why = dir + " can be written by other users";
+  else return kConsoleDirReady;
+  return kConsoleDirUnsafe;
+}
 
 std::string NodeInfo::Get(const std::string& key) const {
   auto it = fields.find(key);

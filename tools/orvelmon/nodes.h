@@ -12,6 +12,14 @@ struct NodeInfo {
   bool PageWaiting() const { return Get("page") == "1"; }
 };
 
+enum ConsoleDirState {
+  kConsoleDirReady,    // there, ours, written by nobody else
+  kConsoleDirMissing,  // no door has made it yet
+  kConsoleDirUnsafe,   // not a directory, another user's, or writable by others (`why` says)
+};
+// Looks at the console directory without creating or changing anything.
+ConsoleDirState LookAtConsoleDirectory(const std::string& dir, std::string& why);
+
 // Nodes whose door is still running (its process lives and its socket is there), sorted by name.
 std::vector<NodeInfo> ReadNodes(const std::string& consoleDir);
 // The node meant by `what`: its number in the list (1, 2, ...), its name, its
