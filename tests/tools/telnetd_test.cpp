@@ -96,7 +96,9 @@ TEST_F(TelnetdTest, CallerHangingUpClosesThePty) {
 
 TEST_F(TelnetdTest, EachCallerGetsANodeOfItsOwn) {
   door = dir.File("door.sh");
-  ASSERT_TRUE(WriteTextFile(door, "#!/bin/sh\npwd > here\nprintf 'N'\n"));
+  // Each door stays until its caller sends a byte, so both calls are on line
+  // at once (a node that is free again would be reused).
+  ASSERT_TRUE(WriteTextFile(door, "#!/bin/sh\npwd > here\nprintf 'N'\nhead -c 1 >/dev/null\n"));
   ASSERT_EQ(chmod(door.c_str(), 0755), 0);
   ASSERT_EQ(mkdir(dir.File("nodes").c_str(), 0755), 0);
   port = StartTelnetd(server, {}, dir.File("nodes"), door);
@@ -104,6 +106,10 @@ TEST_F(TelnetdTest, EachCallerGetsANodeOfItsOwn) {
   SockPeer a, b;
   ASSERT_TRUE(SockConnect(a, port));
   ASSERT_TRUE(SockConnect(b, port));
+  ASSERT_TRUE(SockReadUntil(a, "N", 10000));
+  ASSERT_TRUE(SockReadUntil(b, "N", 10000));
+  ASSERT_TRUE(SockSend(a, "x"));
+  ASSERT_TRUE(SockSend(b, "x"));
   EXPECT_TRUE(SockWaitClosed(a, 10000));
   EXPECT_TRUE(SockWaitClosed(b, 10000));
   std::string h1, h2;
