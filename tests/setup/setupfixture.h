@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "platform/events.h"
 #include "platform/pcscreen.h"
 #include "platform/terminal.h"
 #include "setup/setup.h"
@@ -61,10 +62,10 @@ class SetupScreens : public ::testing::Test {
     changesMade = false;
     gRanOut = 0;
     gSetupTurnExtra = nullptr;
-    gKeyWaitTurnHook = SetupTurn;
+    SetInputSource(SetupTurn);
   }
   void TearDown() override {
-    gKeyWaitTurnHook = nullptr;
+    SetInputSource(nullptr);
     gSetupTurnExtra = nullptr;
     gTerm.keys.clear();
     while (BoxCount() > 0) PopBox();

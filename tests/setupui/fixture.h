@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/events.h"
 #include "platform/pcscreen.h"
 #include "platform/terminal.h"
 #include "setupui/boxes.h"
@@ -19,7 +20,7 @@ inline void ResetToolkit() {
   InitKeyWait();
   InitWindows();
   gTerm.keys.clear();
-  gKeyWaitTurnHook = nullptr;
+  SetInputSource(nullptr);
 }
 
 // Every cell of the screen, for before/after comparisons.
