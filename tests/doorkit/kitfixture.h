@@ -20,18 +20,17 @@
 #include "platform/clock.h"
 #include "platform/link.h"
 #include "platform/pcscreen.h"
+#include "platform/platformfixture.h"
 #include "platform/terminal.h"
 
 namespace kit {
 
-// Resets the kit, the screen and the decoded-key queue; no caller.
+// Resets the platform and the kit; no caller.
 inline void ResetKit() {
+  ResetPlatform();
   gDrop = DropInfo{};
   gDoor = DoorState{};
-  PcReset();
   InstallAnsiDevice();
-  gTerm.keys.clear();
-  ClockUseReal();
 }
 
 // The caller on one end of a socketpair; the door's link on the other.

@@ -12,6 +12,7 @@
 #include "platform/terminal.h"
 #include "setup/setup.h"
 #include "setupui/boxes.h"
+#include "setupui/fixture.h"
 #include "setupui/keywait.h"
 #include "setupui/screen.h"
 #include "setupui/windows.h"
@@ -52,11 +53,7 @@ inline std::string Row(int row, int from, int to) {
 class SetupScreens : public ::testing::Test {
  protected:
   void SetUp() override {
-    while (BoxCount() > 0) PopBox();
-    PcReset();
-    InitKeyWait();
-    InitWindows();
-    gTerm.keys.clear();
+    ResetToolkit();
     while (KeyPressed()) ReadKeyChar();
     SetDefaults();
     changesMade = false;
