@@ -4,6 +4,9 @@
 #   bash scripts/demo.sh telnet [PORT]
 #                                   the telnet front end on 127.0.0.1:PORT (default 2323);
 #                                   call in with: telnet 127.0.0.1 PORT
+#   bash scripts/demo.sh utf8 [PORT]
+#                                   the same in socket mode with a BBSDEV.DRP that says UTF-8,
+#                                   for a UTF-8 terminal without luit
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
@@ -54,8 +57,15 @@ case "$mode" in
     exec "$build/orvel-telnetd" -n "Demo Caller" -l "Telnet Town" -s "Demo Sysop" \
       "$port" "$demo/nodes" "$demo/telnet-door/orvel"
     ;;
+  utf8)
+    make_door "$demo/utf8-door" 4
+    rm -rf "$demo/nodes"; mkdir -p "$demo/nodes"
+    echo "Call in with:  telnet 127.0.0.1 $port    (Ctrl-C here stops the front end)"
+    exec "$build/orvel-telnetd" -S -B UTF-8 -n "Demo Caller" -l "Telnet Town" -s "Demo Sysop" \
+      "$port" "$demo/nodes" "$demo/utf8-door/orvel"
+    ;;
   *)
-    echo "usage: bash scripts/demo.sh [telnet [PORT]]" >&2
+    echo "usage: bash scripts/demo.sh [telnet|utf8 [PORT]]" >&2
     exit 2
     ;;
 esac

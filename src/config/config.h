@@ -27,7 +27,7 @@ struct ConfigRecord {
   uint8_t versionLo, versionHi;           // Version, little-endian word
   PString<80> OutputFile[10];
   uint8_t OutputEnterPrompt[10];
-  uint8_t DropFileType;                   // 1 DORINFO1.DEF, 2 DOOR.SYS
+  uint8_t DropFileType;                   // 1 DORINFO1.DEF, 2 DOOR.SYS, 3 DOOR32.SYS, 4 BBSDEV.DRP
   PString<80> MenuFile;
   PString<80> HeaderFile;
   PString<80> FooterFile;

@@ -11,8 +11,9 @@ namespace {
 __attribute__((constructor(101))) void CatchHangupsFirst() { LinkCatchSignals(); }
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   LinkCatchSignals();
+  TakeDoorArgument(argc, argv);
   DoorStartUp();
   ShowMenu();
   RunMainMenu();

@@ -13,10 +13,14 @@
 #include "doorkit/callend.h"
 #include "doorkit/callrecord.h"
 #include "doorkit/console.h"
+#include "doorkit/dropfiles.h"
 #include "doorkit/external.h"
+#include "doorkit/linkchoice.h"
 #include "doorkit/nodestatus.h"
+#include "platform/dosfile.h"
 #include "platform/link.h"
 #include "platform/runerror.h"
+#include "platform/workdir.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -68,6 +72,20 @@ void ResetDefaultKeys() {
   if (gConfig.QuitKey.empty()) SetKey(gConfig.QuitKey, "Q");
 }
 
+void TakeDoorArgument(int argc, char** argv) {
+  if (argc < 2 || argv[1][0] == '\0') return;
+  std::string arg = argv[1];
+  std::string dir = arg;
+  // A drop file's path: its directory, and the file itself for the reader.
+  if (!DosIsDirectory(arg)) {
+    size_t slash = arg.rfind('/');
+    dir = slash == std::string::npos ? "." : slash == 0 ? "/" : arg.substr(0, slash);
+    SetDropFilePath(arg.substr(slash == std::string::npos ? 0 : slash + 1));
+  }
+  std::string why;
+  if (!ChangeWorkDirectory(dir, why)) StderrLine("orvel: cannot change to " + dir + ": " + why);
+}
+
 void DoorStartUp() {
   // The sysop's terminal, unless standard input (the caller's link) is it.
   // The door draws on a screen of its own, so every end leaves the terminal
@@ -83,10 +101,10 @@ void DoorStartUp() {
   ClearScreen();
   LoadConfig();
   gLocalEndLineLog = WriteEndLineToLog;   // a later start-up failure goes to the configured log
-  if (gConfig.DropFileType == 2) {
-    gDoor.DoorSysMode = true;
-    gDrop.SystemName = gConfig.BbsName.str();
-  }
+  gDoor.DropFileType = gConfig.DropFileType;
+  if (gConfig.DropFileType == 2) gDoor.DoorSysMode = true;
+  // DOOR.SYS and DOOR32.SYS name no BBS (BBSDEV.DRP may): the configured name stands in.
+  if (gConfig.DropFileType >= 2 && gConfig.DropFileType <= 4) gDrop.SystemName = gConfig.BbsName.str();
   gOriginAddressText = gConfig.FromAddress.str();
   gAddressPairText = gConfig.FromAddress.empty()
                          ? std::string()
@@ -102,6 +120,7 @@ void DoorStartUp() {
   SetColor(15, 0);
   WriteLog("\xFE ORVEL Starting");
   WriteLog("\xFE Initializing");
+  WriteLog("  " + LinkChoiceText());
   RunStartUpChecks();
   LogMissingSlotDirectories();
   if (!gDoor.Ansi) {

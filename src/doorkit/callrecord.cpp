@@ -4,6 +4,7 @@
 #include "doorkit/callend.h"
 #include "doorkit/dropfiles.h"
 #include "doorkit/external.h"
+#include "doorkit/linkchoice.h"
 #include "doorkit/statusline.h"
 #include "platform/link.h"
 #include "platform/pcscreen.h"
@@ -14,7 +15,6 @@ DoorState gDoor;
 namespace {
 constexpr size_t kUserNameMax = 35;
 constexpr size_t kLocationMax = 25;
-constexpr int kStdIn = 0, kStdOut = 1;
 }  // namespace
 
 // Resets the kit's state before anything is read; detects the multitasker.
@@ -37,11 +37,10 @@ void OpenCall() {
   gDoor.Ansi = gDrop.Graphics > 0;
   gDoor.Port = static_cast<uint8_t>(gDrop.ComPort - 1);
   gDoor.Security = gDrop.DropSecurity;
-  gDoor.Baud = gDrop.DropBaud;
-  gDoor.Remote = gDoor.Baud > 0;
   gDoor.SysopName = gDrop.SysopFullName;
-  // The caller is on standard input and output; local mode never touches them.
-  if (gDoor.Remote && !LinkIsOpen()) LinkOpen(kStdIn, kStdOut);
+  // The caller's link as the drop file and the descriptors say; local mode
+  // never touches standard input or output.
+  ChooseLink();
   StartTimeCount();
   ShowStatusLine(1);
   PcWindow(1, 1, kScreenCols, 23);

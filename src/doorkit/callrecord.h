@@ -19,10 +19,21 @@ struct DropInfo {
   int16_t MinutesLeft = 0;
   uint8_t Graphics = 0;
   bool ChatRequested = false;
+  // How the drop file says the caller is linked, for the link choice.
+  uint8_t CommKind = 0;         // kComm* below
+  int CommHandle = -1;          // the descriptor a socket kind names
+  bool Utf8 = false;            // the caller's terminal takes UTF-8 (BBSDEV.DRP)
+  int ScreenColumns = 0;        // the caller's screen, when the drop file says
+  int ScreenRows = 0;
 };
+
+// CommKind: a COM port and a speed (DORINFO1.DEF, DOOR.SYS: remote when the
+// speed is not 0), or what the newer files and DOOR.SYS's COM0: forms name.
+constexpr uint8_t kCommPort = 0, kCommLocal = 1, kCommSerial = 2, kCommStdio = 3, kCommSocket = 4;
 
 struct DoorState {
   bool DoorSysMode = false;
+  uint8_t DropFileType = 0;     // the configured type: 3 DOOR32.SYS, 4 BBSDEV.DRP; others as DoorSysMode says
   bool CtrlASeen = false;
   uint16_t ExtKey = 0;
   std::string ChatReason;       // string[255]

@@ -1,5 +1,7 @@
 // The drop-file readers: DORINFO1.DEF and DOOR.SYS, as BBS packages write
-// them (LF, CR LF or CR line ends, any file-name case).
+// them (LF, CR LF or CR line ends, any file-name case, DORINFO<x>.DEF, the
+// COM0: forms of DOOR.SYS's first line), and what they share with the
+// DOOR32.SYS and BBSDEV.DRP readers.
 #include "doorkit/dropfiles.h"
 
 #include <climits>
@@ -14,6 +16,7 @@
 
 namespace {
 constexpr const char* kDorinfoName = "dorinfo1.def";
+constexpr const char* kNoLastName = "NLN";   // what some packages write for a single-word name
 constexpr const char* kDoorSysName = "door.sys";
 constexpr const char* kDorinfoMissing = "\xFE DORINFO1.DEF not Found";
 constexpr const char* kDoorSysMissing = "\xFE DOOR.SYS not Found";
@@ -25,18 +28,84 @@ constexpr uint8_t kLightRed = 12, kLightGrey = 7;
 constexpr int kMissingPauseMs = 25;
 constexpr char kDosEof = 0x1A;
 
-// A 16-bit field from a number; values out of range are held at the limit.
-int16_t Clamp16(long v) {
-  if (v > INT16_MAX) return INT16_MAX;
-  if (v < INT16_MIN) return INT16_MIN;
-  return static_cast<int16_t>(v);
+std::string gDropFilePath;   // the drop file the door was started with, if any
+
+std::string UpperText(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return r;
 }
 
-// A speed: negative text gives 0 (local).
-uint32_t BaudFrom(long v) {
-  if (v < 0) return 0;
-  if (v > static_cast<long>(UINT32_MAX)) return UINT32_MAX;
-  return static_cast<uint32_t>(v);
+// The last path component.
+std::string BaseName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// DORINFO<x>.DEF with one character x: a digit, a hex digit or a letter.
+bool IsDorinfoName(const std::string& name) {
+  std::string u = UpperText(name);
+  if (u.size() != 12 || u.compare(0, 7, "DORINFO") != 0 || u.compare(8, 4, ".DEF") != 0) return false;
+  char x = u[7];
+  return (x >= '0' && x <= '9') || (x >= 'A' && x <= 'Z');
+}
+
+// DORINFO1.DEF, else the one DORINFO<x>.DEF of the directory (as kits write
+// it with the node number); with none or several, DORINFO1.DEF (missing).
+std::string DorinfoName() {
+  if (DosIsFile(kDorinfoName)) return kDorinfoName;
+  std::string found;
+  int count = 0;
+  for (const std::string& name : DosListDirectory(".")) {
+    if (IsDorinfoName(name) && DosIsFile(name)) {
+      found = name;
+      ++count;
+    }
+  }
+  return count == 1 ? found : kDorinfoName;
+}
+
+// "First Last", or the first name alone when there is no last name.
+std::string JoinNames(const std::string& first, const std::string& last) {
+  if (!first.empty() && last.empty()) return first;
+  return first + " " + last;
+}
+
+// A last name line: "NLN" stands for none.
+std::string LastNameLine(const std::string& line) {
+  return UpperText(line) == kNoLastName ? std::string() : line;
+}
+
+// DOOR.SYS line 1. "COM1:" loses its first three and its last character;
+// "COM1" (no colon) is the port number after COM; "COM0:STDIO",
+// "COM0:SOCKET<n>" and "COM0:HANDLE<n>" name the link.
+void DoorSysPort(const std::string& line) {
+  gDrop.CommKind = kCommPort;
+  gDrop.CommHandle = -1;
+  std::string u = UpperText(line);
+  size_t colon = u.find(':');
+  if (u.compare(0, 3, "COM") == 0 && colon != std::string::npos && colon + 1 < u.size()) {
+    std::string tail = u.substr(colon + 1);
+    gDrop.ComPort = static_cast<uint8_t>(DropNumber(u.substr(3, colon - 3)));
+    if (tail == "STDIO") {
+      gDrop.CommKind = kCommStdio;
+      return;
+    }
+    for (const char* form : {"SOCKET", "HANDLE"}) {
+      if (tail.compare(0, 6, form) == 0) {
+        gDrop.CommKind = kCommSocket;
+        long h = DropNumber(tail.substr(6));
+        gDrop.CommHandle = (h >= 0 && h <= INT_MAX && !tail.substr(6).empty()) ? static_cast<int>(h) : -1;
+        return;
+      }
+    }
+  }
+  if (u.compare(0, 3, "COM") == 0 && colon == std::string::npos && u.size() > 3) {
+    gDrop.ComPort = static_cast<uint8_t>(DropNumber(u.substr(3)));
+    return;
+  }
+  gDrop.ComPort = line.size() < 4 ? 0 : static_cast<uint8_t>(DropNumber(line.substr(3, line.size() - 4)));
 }
 
 // Local lines (and standard error when headless), then exit code 1.
@@ -52,13 +121,32 @@ uint32_t BaudFrom(long v) {
   EndDoor(1);
 }
 
-// Reads the whole drop file into `lines`; ends the program when it is missing.
-void LoadDropLines(const char* name, const char* missingLine, std::string* lines, int count) {
+}  // namespace
+
+int16_t Clamp16(long v) {
+  if (v > INT16_MAX) return INT16_MAX;
+  if (v < INT16_MIN) return INT16_MIN;
+  return static_cast<int16_t>(v);
+}
+
+uint32_t BaudFrom(long v) {
+  if (v < 0) return 0;
+  if (v > static_cast<long>(UINT32_MAX)) return UINT32_MAX;
+  return static_cast<uint32_t>(v);
+}
+
+void SetDropFilePath(const std::string& path) { gDropFilePath = path; }
+
+std::string DropFileToRead(const std::string& name, bool (*fits)(const std::string&)) {
+  if (!gDropFilePath.empty() && fits(BaseName(gDropFilePath))) return gDropFilePath;
+  return name;
+}
+
+void LoadDropLines(const std::string& name, const char* missingLine, std::string* lines, int count) {
   std::string data;
   if (!DosReadWhole(name, data)) DropFileMissing(missingLine);
   SplitDropLines(data, lines, count);
 }
-}  // namespace
 
 long DropNumber(std::string_view line) {
   size_t i = 0, end = line.size();
@@ -118,7 +206,13 @@ void SplitDropLines(const std::string& data, std::string* lines, int maxLines) {
 }
 
 void ReadDropFile() {
-  if (gDoor.DoorSysMode)
+  gDrop.CommKind = kCommPort;
+  gDrop.CommHandle = -1;
+  if (gDoor.DropFileType == 3)
+    ReadDoor32Sys();
+  else if (gDoor.DropFileType == 4)
+    ReadBbsDev();
+  else if (gDoor.DoorSysMode)
     ReadDoorSys();
   else
     ReadDorinfo();
@@ -126,17 +220,18 @@ void ReadDropFile() {
 
 void ReadDorinfo() {
   std::string l[kDorinfoLines];
-  LoadDropLines(kDorinfoName, kDorinfoMissing, l, kDorinfoLines);
+  std::string name = DropFileToRead(DorinfoName(), IsDorinfoName);
+  LoadDropLines(name, kDorinfoMissing, l, kDorinfoLines);
   gDrop.SystemName = l[0];
   gDrop.SysopFirstName = ProperName(l[1]);
-  gDrop.SysopLastName = ProperName(l[2]);
-  gDrop.SysopFullName = CapitalizeWords(ProperName(l[1]) + " " + ProperName(l[2]));
+  gDrop.SysopLastName = ProperName(LastNameLine(l[2]));
+  gDrop.SysopFullName = CapitalizeWords(JoinNames(gDrop.SysopFirstName, gDrop.SysopLastName));
   gDrop.ComPort = l[3].empty() ? 0 : static_cast<uint8_t>(DropNumber(l[3].substr(l[3].size() - 1)));
   gDrop.DropBaud = BaudFrom(DropNumber(l[4].substr(0, l[4].find(' '))));
   gDrop.ChatRequested = DropNumber(l[5]) != 0;
   gDrop.UserFirstName = ProperName(l[6]);
-  gDrop.UserLastName = ProperName(l[7]);
-  gDrop.UserFullName = ProperName(l[6]) + " " + ProperName(l[7]);
+  gDrop.UserLastName = ProperName(LastNameLine(l[7]));
+  gDrop.UserFullName = JoinNames(gDrop.UserFirstName, gDrop.UserLastName);
   gDrop.UserLocation = l[8];
   gDrop.Graphics = static_cast<uint8_t>(DropNumber(l[9]) & 0xFF);
   gDrop.DropSecurity = Clamp16(DropNumber(l[10]));
@@ -145,9 +240,9 @@ void ReadDorinfo() {
 
 void ReadDoorSys() {
   std::string l[kDoorSysLines];
-  LoadDropLines(kDoorSysName, kDoorSysMissing, l, kDoorSysLines);
-  // "COM1:" -> "1": the first three and the last character go.
-  gDrop.ComPort = l[0].size() < 4 ? 0 : static_cast<uint8_t>(DropNumber(l[0].substr(3, l[0].size() - 4)));
+  auto fits = [](const std::string& n) { return UpperText(n) == "DOOR.SYS"; };
+  LoadDropLines(DropFileToRead(kDoorSysName, fits), kDoorSysMissing, l, kDoorSysLines);
+  DoorSysPort(l[0]);
   gDrop.DropBaud = BaudFrom(DropNumber(l[1]));
   gDrop.UserFullName = l[9];
   gDrop.UserLocation = l[10];

@@ -10,6 +10,7 @@
 #include "doorkit/console.h"
 #include "doorkit/external.h"
 #include "doorkit/fossil.h"
+#include "doorkit/inactivity.h"
 #include "doorkit/statusline.h"
 #include "platform/clock.h"
 #include "platform/events.h"
@@ -248,7 +249,7 @@ void WaitForKeyEvent(int timeoutMs) {
     int d = KeyDecoderTimeoutMs(gTerm.decoder, MonotonicMs());
     if (d >= 0 && (t < 0 || d < t)) t = d;
   }
-  WaitForInput(t);
+  WaitForKeyOrIdleEnd(t);
 }
 
 uint8_t GetKey() {

@@ -14,9 +14,11 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/charset.h"
 #include "platform/child.h"
 #include "platform/clock.h"
 #include "platform/runerror.h"
+#include "platform/telnet.h"
 
 volatile int gLinkHangupSignal = 0;
 
@@ -39,6 +41,7 @@ constexpr int kDefaultColumns = 80;
 
 constexpr uint8_t kCR = 13, kLF = 10, kNUL = 0, kBS = 8, kDEL = 0x7F;
 constexpr uint8_t kIAC = 0xFF, kWILL = 0xFB, kDONT = 0xFE;
+constexpr int kUtf8RestWaitMs = 30;   // how long the rest of a UTF-8 character may lag behind its first byte
 
 // The received bytes: a fixed ring, so a flood costs no allocation at all.
 // One read adds at most kReadChunk + 1 bytes (a held 0xFF comes out with the
@@ -81,6 +84,13 @@ struct LinkState {
   // Input filter state, kept across reads.
   bool afterCR = false;
   int telnet = 0;               // 0 none, 1 after IAC, 2 after IAC + option verb
+  // The door's own telnet on a socket the BBS handed over, and the charset.
+  bool telnetLink = false;
+  TelnetLink tel;
+  Utf8Input utf8;
+  bool utf8Out = false;         // the caller's terminal takes UTF-8
+  int filterFd = -1;            // a protocol driver's end of the telnet filter
+  pid_t filterPid = -1;
   int columns = kDefaultColumns;  // the caller's screen width as the link reports it
   bool sharesStderr = false;    // descriptor 2 was the link at open
 };
@@ -136,8 +146,30 @@ void LinkExitHook() {
   gLink.ttySaved = false;
 }
 
+// Enter forms and DEL as the door takes them.
+void EnterByte(uint8_t b) {
+  if (gLink.afterCR) {
+    gLink.afterCR = false;
+    if (b == kLF || b == kNUL) return;
+  }
+  if (b == kCR) {
+    gLink.in.push_back(kCR);
+    gLink.afterCR = true;
+  } else if (b == kLF) {
+    gLink.in.push_back(kCR);
+  } else if (b == kDEL) {
+    gLink.in.push_back(kBS);
+  } else {
+    gLink.in.push_back(b);
+  }
+}
+
 // Runs one received byte through the filter into the queue.
 void FilterByte(uint8_t b) {
+  if (gLink.telnetLink) {  // telnet is decoded already
+    EnterByte(b);
+    return;
+  }
   if (gLink.telnet == 2) {  // the option byte of a telnet reply
     gLink.telnet = 0;
     return;
@@ -159,20 +191,46 @@ void FilterByte(uint8_t b) {
     gLink.telnet = 1;
     return;
   }
-  if (gLink.afterCR) {
-    gLink.afterCR = false;
-    if (b == kLF || b == kNUL) return;
-  }
-  if (b == kCR) {
-    gLink.in.push_back(kCR);
-    gLink.afterCR = true;
-  } else if (b == kLF) {
-    gLink.in.push_back(kCR);
-  } else if (b == kDEL) {
-    gLink.in.push_back(kBS);
+  EnterByte(b);
+}
+
+// Received bytes, in order: telnet (on a telnet link), UTF-8 characters back
+// to CP437, then the filter. A UTF-8 character cut at the end of a read gets
+// a moment for its rest; if nothing comes its bytes count as CP437.
+void TakeInput(const uint8_t* buf, size_t n) {
+  std::string data, reply, text;
+  if (gLink.telnetLink) {
+    TelnetDecode(gLink.tel, buf, n, data, reply);
+    gLink.out.append(reply);
+    if (gLink.tel.sizeTold) {
+      gLink.tel.sizeTold = false;
+      LinkSetColumns(gLink.tel.columns);
+    }
   } else {
-    gLink.in.push_back(b);
+    data.assign(reinterpret_cast<const char*>(buf), n);
   }
+  for (char c : data) Utf8InputByte(gLink.utf8, static_cast<uint8_t>(c), text);
+  if (Utf8InputPending(gLink.utf8)) {
+    pollfd p{gLink.inFd, POLLIN, 0};
+    if (poll(&p, 1, kUtf8RestWaitMs) <= 0) Utf8InputFlush(gLink.utf8, text);
+  }
+  for (char c : text) FilterByte(static_cast<uint8_t>(c));
+}
+
+// Door output into the transmit buffer: UTF-8 for a UTF-8 terminal, 0xFF
+// doubled on a telnet link.
+void QueueOutput(std::string_view s) {
+  if (!gLink.utf8Out && !gLink.telnetLink) {
+    gLink.out.append(s);
+    return;
+  }
+  std::string t;
+  if (gLink.utf8Out) Cp437ToUtf8(s, t);
+  std::string_view v = gLink.utf8Out ? std::string_view(t) : s;
+  if (gLink.telnetLink)
+    TelnetEncode(v, gLink.out);
+  else
+    gLink.out.append(v);
 }
 
 // A hang-up seen without reading: POLLHUP (pty master or pipe writer gone)
@@ -218,7 +276,7 @@ void PumpInput() {
       MarkLost();
       return;
     }
-    for (ssize_t i = 0; i < n; ++i) FilterByte(buf[i]);
+    TakeInput(buf, static_cast<size_t>(n));
     if (static_cast<size_t>(n) < sizeof buf) return;
   }
 }
@@ -300,6 +358,23 @@ void LinkClose() {
 }
 
 bool LinkIsOpen() { return gLink.open; }
+int LinkInputFd() { return !gLink.open ? -1 : gLink.filterFd >= 0 ? gLink.filterFd : gLink.inFd; }
+int LinkOutputFd() { return !gLink.open ? -1 : gLink.filterFd >= 0 ? gLink.filterFd : gLink.outFd; }
+
+void LinkOpenTelnet(int fd) {
+  LinkOpen(fd, fd);
+  gLink.telnetLink = true;
+  gLink.out.append(TelnetOpening(gLink.tel));
+  LinkFlush();
+}
+
+bool LinkIsTelnet() { return gLink.open && gLink.telnetLink; }
+
+void LinkSetUtf8(bool on) {
+  gLink.utf8Out = on;
+  gLink.utf8.utf8Terminal = on;
+}
+
 
 bool LinkSharesStderr() { return gLink.open && gLink.sharesStderr; }
 
@@ -308,8 +383,6 @@ int LinkColumns() { return gLink.open ? gLink.columns : kDefaultColumns; }
 void LinkSetColumns(int columns) {
   if (columns > 0) gLink.columns = columns;
 }
-int LinkInputFd() { return gLink.open ? gLink.inFd : -1; }
-int LinkOutputFd() { return gLink.open ? gLink.outFd : -1; }
 
 bool LinkCarrier() {
   if (!gLink.open) return true;
@@ -321,13 +394,14 @@ bool LinkCarrier() {
 
 void LinkSend(uint8_t b) {
   if (!gLink.open || !gLink.carrier || gLink.discarding) return;
-  gLink.out.push_back(static_cast<char>(b));
+  char c = static_cast<char>(b);
+  QueueOutput(std::string_view(&c, 1));
   if (gLink.out.size() >= kSendChunk) LinkFlush();
 }
 
 void LinkSendStr(std::string_view s) {
   if (!gLink.open || !gLink.carrier || gLink.discarding) return;
-  gLink.out.append(s);
+  QueueOutput(s);
   if (gLink.out.size() >= kSendChunk) LinkFlush();
 }
 
@@ -483,10 +557,16 @@ void LinkHandOver() {
   gLink.in.clear();
   gLink.afterCR = false;
   gLink.telnet = 0;
+  gLink.utf8.have = gLink.utf8.need = 0;
+  // A driver speaks raw bytes: on a telnet link it gets the filter.
+  if (gLink.telnetLink) gLink.filterFd = TelnetFilterStart(gLink.inFd, gLink.tel, &gLink.filterPid);
 }
 
 void LinkTakeBack() {
   if (!gLink.open) return;
+  if (gLink.filterFd >= 0) TelnetFilterStop(gLink.filterFd, gLink.filterPid);
+  gLink.filterFd = -1;
+  gLink.filterPid = -1;
   gLink.afterCR = false;
   gLink.telnet = 0;
   // The driver may have left the tty in its own mode.

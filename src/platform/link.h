@@ -10,6 +10,13 @@
 void LinkOpen(int inFd, int outFd);  // raw mode on a tty (restored at exit), signal handling
 void LinkClose();                    // restores the tty mode
 bool LinkIsOpen();
+// A TCP socket the BBS handed over with telnet still on it: the door offers
+// ECHO, SGA and BINARY, answers and strips negotiation, doubles 0xFF.
+void LinkOpenTelnet(int fd);
+bool LinkIsTelnet();
+// The caller's terminal takes UTF-8: output is translated from CP437 and
+// characters CP437 lacks arrive as "?".
+void LinkSetUtf8(bool on);
 // The caller's screen width: the tty's size at open, or what the caller
 // reports later (telnet NAWS); 80 when nothing says otherwise.
 int LinkColumns();

@@ -18,7 +18,11 @@ constexpr const char* kNo = "NO ";
 const char* const kSwitchLabels[4] = {
     "Enable Upload function....", "Use own style Menu's......", "Use own style Header......", "Use own style Footer......"};
 
-const char* const kDropFileNames[2] = {"DORINFO1.DEF", "DOOR.SYS    "};
+constexpr int kDropFileTypes = 4;
+const char* const kDropFileNames[kDropFileTypes] = {"DORINFO1.DEF", "DOOR.SYS    ", "DOOR32.SYS  ", "BBSDEV.DRP  "};
+
+// The types that take the BBS name from the configuration.
+bool UsesBbsName(int type) { return type >= 2 && type <= 4; }
 
 std::string BbsNameLabel() { return std::string(" ") + static_cast<char>(192) + "BBS Name" + std::string(28, ' ') + ":"; }
 
@@ -36,10 +40,15 @@ struct MiscWork {
   std::string foreground, background, bbsName, logFile;
 };
 
-const char* DropFileName(int type) { return kDropFileNames[type == 2 ? 1 : 0]; }
+// A type this program does not know (a newer setup wrote it) is shown as
+// such; it stays stored until the sysop picks another.
+std::string DropFileName(int type) {
+  if (type >= 1 && type <= kDropFileTypes) return kDropFileNames[type - 1];
+  return PadCut("Unknown (" + std::to_string(type) + ")", 12);
+}
 
 void DrawMiscLabel(int item, int fg, int bg) {
-  if (item == 4 && gConfig.DropFileType != 2 && fg == 3) fg = 8;
+  if (item == 4 && !UsesBbsName(gConfig.DropFileType) && fg == 3) fg = 8;
   WriteAt(21, 11 + item, fg, bg, MiscLabel(item));
 }
 
@@ -51,7 +60,7 @@ void DrawMiscScreen(const MiscWork& w) {
   WriteAt(61, 12, 11, 0, w.foreground);
   WriteAt(61, 13, 11, 0, w.background);
   WriteAt(61, 14, 11, 0, DropFileName(gConfig.DropFileType));
-  if (gConfig.DropFileType == 2)
+  if (UsesBbsName(gConfig.DropFileType))
     WriteAt(61, 15, 11, 0, PadCut(w.bbsName, 15));
   else
     WriteAt(61, 15, 0, 0, std::string(16, ' '));
@@ -105,15 +114,14 @@ void EditSwitches() {
 }
 
 void SelectDropFile() {
-  OpenWindowAt(4, 53, 7, 70, 11, "Input Dropfile");
+  OpenWindowAt(4, 53, 7, 70, 9 + kDropFileTypes, "Input Dropfile");
   int sel = 1;
-  WriteAt(56, 9, 11, 1, kDropFileNames[0]);
-  WriteAt(56, 10, 3, 0, kDropFileNames[1]);
+  for (int i = 1; i <= kDropFileTypes; ++i) WriteAt(56, 8 + i, i == 1 ? 11 : 3, i == 1 ? 1 : 0, kDropFileNames[i - 1]);
   for (;;) {
     uint8_t k = ReadSetupKey();
     if (k == kKeyUp || k == kKeyDown) {
       WriteAt(56, 8 + sel, 3, 0, kDropFileNames[sel - 1]);
-      sel = sel == 1 ? 2 : 1;
+      sel = k == kKeyDown ? sel % kDropFileTypes + 1 : (sel == 1 ? kDropFileTypes : sel - 1);
       WriteAt(56, 8 + sel, 11, 1, kDropFileNames[sel - 1]);
     } else if (k == kKeyEnter) {
       break;
@@ -145,7 +153,7 @@ void EditMiscellaneous() {
       DrawMiscLabel(i, 3, 0);
       bool down = LastKey == kKeyDown;
       i = down ? i % 5 + 1 : (i == 1 ? 5 : i - 1);
-      if (i == 4 && gConfig.DropFileType != 2) i = down ? 5 : 3;
+      if (i == 4 && !UsesBbsName(gConfig.DropFileType)) i = down ? 5 : 3;
       DrawMiscLabel(i, 11, 1);
     } else if (LastKey == kKeyEnter) {
       PcTextAttr(11);

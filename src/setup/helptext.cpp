@@ -48,8 +48,8 @@ constexpr ItemHelp kItemHelp[] = {
     {1, 43, "Length of Paging in seconds if user calls the sysop"},  // Paging: duration
     {1, 51, "Choose default foreground color of the text written by users   (^0^-^15^)"},  // Miscellaneous: foreground colour
     {1, 52, "Choose default background color of the text written by users   (^0^-^7^)"},  // Miscellaneous: background colour
-    {1, 53, "Wich type Userfile must be used (^DORINFO1.DEF^/^DOOR.SYS^)"},  // Miscellaneous: drop-file type
-    {1, 54, "If you use the DOOR.SYS file then fill in the bbs name"},  // Miscellaneous: BBS name
+    {1, 53, "Wich type Userfile must be used (^DORINFO1.DEF^/^DOOR.SYS^/^DOOR32.SYS^/^BBSDEV.DRP^)"},  // Miscellaneous: drop-file type
+    {1, 54, "If you use DOOR.SYS, DOOR32.SYS or BBSDEV.DRP then fill in the bbs name"},  // Miscellaneous: BBS name
     {1, 55, "Path and Filename of logfile to create."},  // Miscellaneous: log file
     {2, 1, "Choose Free slot or one to edit and press ^ENTER^ to Change"},  // Output files: list
     {2, 2, "Enter Path and name of Ansis to create  ~NO Extensions~ allowed"},  // Output files: path being edited
@@ -134,22 +134,22 @@ constexpr HelpTopic kHelpTopics[] = {
       "Type of user input file:",
       "",
       "     Most BBS systems can create a Ascii Based file with",
-      "     userinfo etc , ORVEL supports 2 types of DropFiles",
-      "     &DORINFO1.DEF& and &DOOR.SYS& .You'll have to know",
-      "     wich Dropfile your bbs support , and then choose the",
-      "     right one.",
-      "",
-      "",
+      "     userinfo etc , ORVEL supports 4 types of DropFiles",
+      "     &DORINFO1.DEF&, &DOOR.SYS&, &DOOR32.SYS& and &BBSDEV.DRP&.",
+      "     You'll have to know wich Dropfile your bbs supports,",
+      "     and then choose the right one. &DOOR32.SYS& and",
+      "     &BBSDEV.DRP& may hand ORVEL the caller's socket; a",
+      "     type unknown to this program is shown and kept.",
       ""}},
     {1, 4,  // Miscellaneous: BBS name
      {"",
       "",
-      "",
       "BBS NAME :",
       "",
-      "    If you use the &DOOR.SYS& dropfile option you must",
-      "    enter your BBS-name on this line ,If you use the",
-      "    &DORINFO1.DEF& Dropfile this function cannot be editted.",
+      "    If you use the &DOOR.SYS& or &DOOR32.SYS& dropfile you",
+      "    must enter your BBS-name on this line (&BBSDEV.DRP&",
+      "    names it, else this one is used). With &DORINFO1.DEF&",
+      "    this function cannot be editted.",
       "",
       "",
       ""}},

@@ -81,12 +81,12 @@ TEST_F(ShowFileTest, CtrlAWaitsForEnter) {
   kit::Caller caller;
   Put("S.ANS", "one\x01two");
   gDoor.CtrlASeen = false;
+  auto t0 = std::chrono::steady_clock::now();   // before the typist starts: it may run first
   std::thread t([fd = caller.peer] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ssize_t r = write(fd, "x\r", 2);
     (void)r;
   });
-  auto t0 = std::chrono::steady_clock::now();
   ShowFile(Base("S"), enter, key);
   t.join();
   EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(90));

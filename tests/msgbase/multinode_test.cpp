@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <set>
 
 #include "msgbase/testbases.h"
@@ -174,6 +175,68 @@ TEST(MultiNode, PostWaitsForTheFormatsLock) {
   WriteTextFile(t.File("hmb/MBUNLOCK.NOW"), "");
   ASSERT_EQ(PostOne(b.hudson, 6), 0);
   EXPECT_TRUE(Exists(t.File("hmb/MBUNLOCK.NOW")));
+}
+
+// A post that gives up waiting for a lock another program keeps changes no
+// byte of the base, names the lock as its reason, and takes back the
+// MBUNLOCK.NOW request it made.
+TEST(MultiNode, PostThatGivesUpWaitingLeavesTheBaseAlone) {
+  TempDir t;
+  FreshBases b = MakeAll(t.path);
+  ASSERT_EQ(PostOne(b.hudson, 1), 0);
+  ASSERT_EQ(PostOne(b.jam, 1), 0);
+  struct Case {
+    std::string id, file, dir;
+    off_t offset;
+  } cases[] = {{b.hudson, t.File("hmb/MSGINFO.BBS"), t.File("hmb"), 407}, {b.jam, t.File("sysop.jhr"), t.path, 0}};
+  ::setenv("ORVEL_LOCK_WAIT_MS", "200", 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    std::vector<std::string> before;
+    for (const std::string& n : DosListDirectory(c.dir)) {
+      std::string data;
+      ReadTextFile(c.dir + "/" + n, data);
+      before.push_back(n + "=" + data);
+    }
+    int held[2], release[2];
+    ASSERT_EQ(::pipe(held), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    pid_t holder = ::fork();
+    if (holder == 0) {
+      ::close(release[1]);
+      int fd = ::open(c.file.c_str(), O_RDWR);
+      struct flock fl = {};
+      fl.l_type = F_WRLCK;
+      fl.l_start = c.offset;
+      fl.l_len = 1;
+      if (::fcntl(fd, F_SETLK, &fl) != 0) ::_exit(1);
+      char ch = 'x';
+      if (::write(held[1], &ch, 1) != 1) ::_exit(1);
+      if (::read(release[0], &ch, 1) < 0) ::_exit(1);
+      ::_exit(0);
+    }
+    char ch;
+    ASSERT_EQ(::read(held[0], &ch, 1), 1);
+    MsgArea a;
+    ASSERT_TRUE(MsgOpenArea(a, c.id));
+    FillDraft(a, 9);
+    EXPECT_EQ(MsgWriteMessage(a), kMsgLockFailed);
+    EXPECT_EQ(a.failure.rfind("lock ", 0), 0u) << a.failure;
+    ::close(release[1]);
+    int status = 0;
+    ::waitpid(holder, &status, 0);
+    std::vector<std::string> after;
+    for (const std::string& n : DosListDirectory(c.dir)) {
+      std::string data;
+      ReadTextFile(c.dir + "/" + n, data);
+      after.push_back(n + "=" + data);
+    }
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, before);  // no MBUNLOCK.NOW left, no byte changed
+    for (int fd : {held[0], held[1], release[0]}) ::close(fd);
+  }
+  ::unsetenv("ORVEL_LOCK_WAIT_MS");
 }
 
 }  // namespace

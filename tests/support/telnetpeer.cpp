@@ -59,6 +59,15 @@ bool SockSend(SockPeer& s, std::string_view bytes) {
   return true;
 }
 
+bool SockSendByteByByte(SockPeer& s, std::string_view bytes, int gapMs) {
+  for (char c : bytes) {
+    if (!SockSend(s, std::string_view(&c, 1))) return false;
+    // Reading meanwhile keeps the door's output from piling up.
+    Pump(s, gapMs);
+  }
+  return true;
+}
+
 bool SockReadUntil(SockPeer& s, std::string_view pattern, int timeoutMs, size_t from) {
   int64_t end = NowMs() + timeoutMs;
   for (;;) {

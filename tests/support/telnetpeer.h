@@ -19,6 +19,9 @@ struct SockPeer {
 
 bool SockConnect(SockPeer& s, int port);                 // 127.0.0.1:port
 bool SockSend(SockPeer& s, std::string_view bytes);
+// One byte per write, `gapMs` apart: a peer that splits everything, telnet
+// commands and UTF-8 characters included.
+bool SockSendByteByByte(SockPeer& s, std::string_view bytes, int gapMs = 2);
 // Reads until `pattern` occurs at or after `from`, the peer closes, or the timeout.
 bool SockReadUntil(SockPeer& s, std::string_view pattern, int timeoutMs, size_t from = 0);
 // Reads until the peer closes the connection; true when it did in time.

@@ -96,7 +96,9 @@ TEST_F(TelnetdTest, CallerHangingUpClosesThePty) {
 
 TEST_F(TelnetdTest, EachCallerGetsANodeOfItsOwn) {
   door = dir.File("door.sh");
-  ASSERT_TRUE(WriteTextFile(door, "#!/bin/sh\npwd > here\nprintf 'N'\n"));
+  // Each door stays until its caller sends a byte, so both calls are on line
+  // at once (a node that is free again would be reused).
+  ASSERT_TRUE(WriteTextFile(door, "#!/bin/sh\npwd > here\nprintf 'N'\nhead -c 1 >/dev/null\n"));
   ASSERT_EQ(chmod(door.c_str(), 0755), 0);
   ASSERT_EQ(mkdir(dir.File("nodes").c_str(), 0755), 0);
   port = StartTelnetd(server, {}, dir.File("nodes"), door);
@@ -104,12 +106,81 @@ TEST_F(TelnetdTest, EachCallerGetsANodeOfItsOwn) {
   SockPeer a, b;
   ASSERT_TRUE(SockConnect(a, port));
   ASSERT_TRUE(SockConnect(b, port));
+  ASSERT_TRUE(SockReadUntil(a, "N", 10000));
+  ASSERT_TRUE(SockReadUntil(b, "N", 10000));
+  ASSERT_TRUE(SockSend(a, "x"));
+  ASSERT_TRUE(SockSend(b, "x"));
   EXPECT_TRUE(SockWaitClosed(a, 10000));
   EXPECT_TRUE(SockWaitClosed(b, 10000));
   std::string h1, h2;
   ASSERT_TRUE(ReadTextFile(dir.File("nodes/node1/here"), h1));
   ASSERT_TRUE(ReadTextFile(dir.File("nodes/node2/here"), h2));
   EXPECT_NE(h1, h2);
+}
+
+TEST_F(TelnetdTest, PtyIsRawBeforeTheDoorRuns) {
+  // The door reads nothing for a while; what the caller typed at once must
+  // not come back as a cooked pty's echo.
+  Start("sleep 0.4\nprintf 'READY'\nhead -c 3 > got.bin\n");
+  ASSERT_TRUE(SockSend(caller, "abc"));
+  ASSERT_TRUE(SockWaitClosed(caller, 10000));
+  std::string text = StripTelnet(caller.in);
+  EXPECT_EQ(text, "READY") << "no echo of the type-ahead";
+  std::string got;
+  ASSERT_TRUE(ReadTextFile(Node("got.bin"), got));
+  EXPECT_EQ(got, "abc");
+}
+
+TEST_F(TelnetdTest, NodeNumbersAreReused) {
+  door = dir.File("door.sh");
+  ASSERT_TRUE(WriteTextFile(door, "#!/bin/sh\necho x >> calls\nprintf 'N'\n"));
+  ASSERT_EQ(chmod(door.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir.File("nodes").c_str(), 0755), 0);
+  port = StartTelnetd(server, {}, dir.File("nodes"), door);
+  ASSERT_GT(port, 0);
+  for (int i = 0; i < 3; ++i) {
+    SockPeer one;
+    ASSERT_TRUE(SockConnect(one, port));
+    ASSERT_TRUE(SockWaitClosed(one, 10000));
+    usleep(50000);   // the front end reaps the door
+  }
+  std::string calls;
+  ASSERT_TRUE(ReadTextFile(dir.File("nodes/node1/calls"), calls));
+  EXPECT_EQ(calls, "x\nx\nx\n") << "one caller after another: node 1 each time";
+  struct stat st;
+  EXPECT_NE(stat(dir.File("nodes/node2").c_str(), &st), 0);
+}
+
+TEST_F(TelnetdTest, SocketModeHandsTheConnectionOver) {
+  // The script finds the descriptor DOOR32.SYS names, checks it is a socket
+  // and that standard input is /dev/null, and answers on the socket itself.
+  Start("fd=$(sed -n 2p DOOR32.SYS | tr -d '\\r')\n"
+        "[ \"$(sed -n 1p DOOR32.SYS | tr -d '\\r')\" = 2 ] && [ -S /proc/self/fd/$fd ] && echo socket > kind\n"
+        "[ \"$(readlink /proc/self/fd/0)\" = /dev/null ] && echo null > stdin\n"
+        "printf 'ON THE SOCKET' >&$fd\n",
+        {"-S", "-n", "Night Owl", "-m", "33"});
+  ASSERT_TRUE(SockWaitClosed(caller, 10000));
+  EXPECT_EQ(caller.in, "ON THE SOCKET") << "no telnet of the front end's own in socket mode";
+  std::string s;
+  EXPECT_TRUE(ReadTextFile(Node("kind"), s));
+  EXPECT_TRUE(ReadTextFile(Node("stdin"), s));
+  ASSERT_TRUE(ReadTextFile(Node("DOOR32.SYS"), s));
+  EXPECT_NE(s.find("\r\nNight Owl\r\nNight Owl\r\n10\r\n33\r\n1\r\n1\r\n"), std::string::npos) << s;
+}
+
+TEST_F(TelnetdTest, BbsdevModeWritesItsCharset) {
+  Start("printf 'DONE'\n", {"-B", "UTF-8", "-n", "Night Owl"});
+  ASSERT_TRUE(SockWaitClosed(caller, 10000));
+  std::string s;
+  ASSERT_TRUE(ReadTextFile(Node("BBSDEV.DRP"), s));
+  std::vector<std::string> lines;
+  for (size_t p = 0, e; (e = s.find('\n', p)) != std::string::npos; p = e + 1) lines.push_back(s.substr(p, e - p));
+  ASSERT_EQ(lines.size(), 19u);
+  EXPECT_EQ(lines[0], "1.0");
+  EXPECT_EQ(lines[1], "stdio");
+  EXPECT_EQ(lines[3], "Night Owl");
+  EXPECT_EQ(lines[11], "UTF-8");
+  EXPECT_EQ(lines[10].size(), 20u) << "an RFC 3339 logoff time: " << lines[10];
 }
 
 }  // namespace

@@ -78,10 +78,64 @@ std::string DoorSysText(const DoorSysCaller& c, int node) {
   return s;
 }
 
-bool WriteDoorSys(const std::string& path, const DoorSysCaller& c, int node) {
+bool WriteDropText(const std::string& path, const std::string& s) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return false;
-  std::string s = DoorSysText(c, node);
   bool ok = std::fwrite(s.data(), 1, s.size(), f) == s.size();
   return std::fclose(f) == 0 && ok;
+}
+
+bool WriteDoorSys(const std::string& path, const DoorSysCaller& c, int node) {
+  return WriteDropText(path, DoorSysText(c, node));
+}
+
+std::string Door32Text(const DoorSysCaller& c, int node, int socketFd) {
+  const std::string lines[11] = {
+      socketFd >= 0 ? "2" : "0",                 // 1 comm type: 2 telnet, 0 local
+      std::to_string(socketFd >= 0 ? socketFd : 0),  // 2 the socket's descriptor
+      "38400",                                   // 3 baud
+      "orvel-telnetd 1.0",                       // 4 BBS software
+      "1",                                       // 5 user record
+      c.name,                                    // 6 real name
+      c.name,                                    // 7 alias
+      "10",                                      // 8 security level
+      std::to_string(c.minutes),                 // 9 minutes left
+      c.graphics == "GR" ? "1" : "0",            // 10 emulation: 1 ANSI, 0 ASCII
+      std::to_string(node),                      // 11 node
+  };
+  std::string s;
+  for (const std::string& l : lines) s += l + "\r\n";
+  return s;
+}
+
+std::string BbsDevText(const DoorSysCaller& c, int node, int socketFd, const std::string& charset) {
+  time_t logoff = time(nullptr) + static_cast<time_t>(c.minutes) * 60;
+  tm ut{};
+  gmtime_r(&logoff, &ut);
+  char when[32];
+  strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &ut);
+  const std::string lines[19] = {
+      "1.0",                                        // 1 version
+      socketFd >= 0 ? "socket" : "stdio",           // 2 comm type
+      socketFd >= 0 ? std::to_string(socketFd) : "",  // 3 comm parameter
+      c.name,                                       // 4 alias
+      "1",                                          // 5 user key
+      "80",                                         // 6 width
+      "25",                                         // 7 height
+      c.graphics == "GR" ? "Y" : "N",               // 8 ANSI
+      "N",                                          // 9 RIP
+      "0",                                          // 10 CTerm version
+      when,                                         // 11 logoff time
+      charset,                                      // 12 charset
+      "en",                                         // 13 language
+      "orvel-telnetd 1.0",                          // 14 BBS software
+      "Telnet Front End",                           // 15 BBS name
+      c.sysop,                                      // 16 sysop
+      "10",                                         // 17 access level
+      std::to_string(node),                         // 18 node
+      "N",                                          // 19 operator display
+  };
+  std::string s;
+  for (const std::string& l : lines) s += l + "\n";
+  return s;
 }

@@ -1,13 +1,20 @@
 // orvel-telnetd: a small stand-in for a BBS's telnet front end. It listens on
-// 127.0.0.1, writes a DOOR.SYS for each caller into a node directory of its
-// own and runs the door on a pty (the door's standard input, output and
-// controlling terminal), relaying between the socket and the pty.
+// 127.0.0.1, writes a drop file for each caller into a node directory (the
+// lowest node number free, so node directories are reused) and runs the door
+// in one of the two ways Linux BBS packages do:
+//   - on a pty in raw mode (the door's standard input, output and controlling
+//     terminal), relaying between the socket and the pty and doing telnet
+//     itself; the drop file is DOOR.SYS, or BBSDEV.DRP with -B;
+//   - with -S, socket mode: the connection is handed to the door as an
+//     inherited descriptor named in DOOR32.SYS (or BBSDEV.DRP with -B), with
+//     standard input and output on /dev/null; the door speaks telnet itself.
 //
-//   orvel-telnetd [-1] [-n name] [-l location] [-s sysop] [-m minutes]
-//                 [-g GR|NG] PORT BASEDIR DOOR
+//   orvel-telnetd [-1] [-S] [-B CHARSET] [-n name] [-l location] [-s sysop]
+//                 [-m minutes] [-g GR|NG] PORT BASEDIR DOOR
 //
 // PORT 0 picks a free port; the port is printed as
-// "listening on 127.0.0.1:PORT". -1 serves one caller, then exits.
+// "listening on 127.0.0.1:PORT". -1 serves one caller, then exits. CHARSET is
+// BBSDEV.DRP's charset line (UTF-8 lets a UTF-8 terminal call without luit).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -18,6 +25,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -41,6 +49,8 @@ constexpr int kKillAfterMs = 6000;
 struct Options {
   DoorSysCaller caller;
   bool once = false;
+  bool socketMode = false;
+  std::string bbsdevCharset;   // non-empty: BBSDEV.DRP
   int port = 0;
   std::string baseDir;
   std::string door;
@@ -53,6 +63,7 @@ struct Node {
   pid_t pid = -1;
   bool doorEnded = false;      // reaped
   bool sockClosed = false;
+  bool socketMode = false;     // the door has the connection itself
   int64_t hangUpMs = 0;        // when the caller hung up
   int signalsSent = 0;
   TelnetState telnet;
@@ -78,17 +89,19 @@ void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK
 
 [[noreturn]] void Usage() {
   std::fprintf(stderr,
-               "usage: orvel-telnetd [-1] [-n name] [-l location] [-s sysop] [-m minutes] "
-               "[-g GR|NG] PORT BASEDIR DOOR\n");
+               "usage: orvel-telnetd [-1] [-S] [-B charset] [-n name] [-l location] [-s sysop] "
+               "[-m minutes] [-g GR|NG] PORT BASEDIR DOOR\n");
   std::exit(2);
 }
 
 Options ParseArgs(int argc, char** argv) {
   Options o;
   int opt;
-  while ((opt = getopt(argc, argv, "1n:l:s:m:g:")) != -1) {
+  while ((opt = getopt(argc, argv, "1SB:n:l:s:m:g:")) != -1) {
     switch (opt) {
       case '1': o.once = true; break;
+      case 'S': o.socketMode = true; break;
+      case 'B': o.bbsdevCharset = optarg; break;
       case 'n': o.caller.name = optarg; break;
       case 'l': o.caller.location = optarg; break;
       case 's': o.caller.sysop = optarg; break;
@@ -117,7 +130,8 @@ int Listen(int port) {
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(port));
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0 || listen(fd, 8) < 0) {
+  // A full backlog: callers who connect at the same moment all wait their turn.
+  if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0 || listen(fd, SOMAXCONN) < 0) {
     close(fd);
     return -1;
   }
@@ -131,17 +145,69 @@ int BoundPort(int fd) {
   return ntohs(a.sin_port);
 }
 
-// A fresh node directory under the base: node1, node2, ...
-std::string MakeNodeDir(const std::string& base, int& number) {
+void CloseSockOnly(Node& n) {
+  if (n.sock >= 0) close(n.sock);
+  n.sock = -1;
+}
+
+// The node directory of the lowest node number no caller has now: node1,
+// node2, ... (made when missing, reused as a BBS reuses its nodes).
+std::string MakeNodeDir(const std::string& base, const std::list<Node>& nodes, int& number) {
   for (int n = 1; n < 10000; ++n) {
+    bool taken = false;
+    for (const Node& other : nodes) taken = taken || other.number == n;
+    if (taken) continue;
     std::string dir = base + "/node" + std::to_string(n);
-    if (mkdir(dir.c_str(), 0755) == 0) {
-      number = n;
-      return dir;
-    }
-    if (errno != EEXIST) break;
+    struct stat st;
+    if (mkdir(dir.c_str(), 0755) != 0 && !(errno == EEXIST && stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)))
+      return std::string();
+    number = n;
+    return dir;
   }
   return std::string();
+}
+
+// Raw mode on the pty before the door runs: what a caller types at once is
+// not echoed by a still-cooked pty.
+void MakeRaw(int fd) {
+  termios t;
+  if (tcgetattr(fd, &t) != 0) return;
+  cfmakeraw(&t);
+  tcsetattr(fd, TCSANOW, &t);
+}
+
+// Standard input, output and error for the door; every other descriptor
+// closed but `keep`.
+void DoorDescriptors(int in, int out, const std::string& dir, int keep) {
+  dup2(in, 0);
+  dup2(out, 1);
+  int err = open((dir + "/door.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (err >= 0) dup2(err, 2);
+  for (int fd = 3; fd < 1024; ++fd)
+    if (fd != keep) close(fd);
+}
+
+// Socket mode: the door gets the connection itself (blocking, inherited) and
+// /dev/null as standard input and output; no controlling terminal.
+bool StartSocketDoor(Node& node, const std::string& door, const std::string& dir) {
+  pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    signal(SIGCHLD, SIG_DFL);
+    setsid();
+    int null = open("/dev/null", O_RDWR);
+    DoorDescriptors(null, null, dir, node.sock);
+    fcntl(node.sock, F_SETFD, 0);
+    fcntl(node.sock, F_SETFL, fcntl(node.sock, F_GETFL) & ~O_NONBLOCK);
+    if (chdir(dir.c_str()) < 0) _exit(127);
+    execl(door.c_str(), door.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  node.pid = pid;
+  node.socketMode = true;
+  CloseSockOnly(node);
+  return true;
 }
 
 // Runs the door on a new pty in `dir`; the pty becomes its controlling
@@ -152,6 +218,7 @@ bool StartDoor(Node& node, const std::string& door, const std::string& dir) {
   ws.ws_row = 25;
   ws.ws_col = 80;
   if (openpty(&master, &slave, nullptr, nullptr, &ws) < 0) return false;
+  MakeRaw(slave);
   pid_t pid = fork();
   if (pid < 0) {
     close(master);
@@ -163,11 +230,7 @@ bool StartDoor(Node& node, const std::string& door, const std::string& dir) {
     signal(SIGCHLD, SIG_DFL);
     setsid();
     ioctl(slave, TIOCSCTTY, 0);
-    dup2(slave, 0);
-    dup2(slave, 1);
-    int err = open((dir + "/door.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (err >= 0) dup2(err, 2);
-    for (int fd = 3; fd < 1024; ++fd) close(fd);
+    DoorDescriptors(slave, slave, dir, -1);
     if (chdir(dir.c_str()) < 0) _exit(127);
     execl(door.c_str(), door.c_str(), static_cast<char*>(nullptr));
     _exit(127);
@@ -180,21 +243,44 @@ bool StartDoor(Node& node, const std::string& door, const std::string& dir) {
   return true;
 }
 
-void Accept(int listenFd, const Options& o, std::list<Node>& nodes, int& served) {
-  int sock = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-  if (sock < 0) return;
+// The drop file of the mode: BBSDEV.DRP with -B, else DOOR32.SYS in socket
+// mode and DOOR.SYS on a pty.
+bool WriteDropFile(const Options& o, const std::string& dir, int node, int sock) {
+  if (!o.bbsdevCharset.empty())
+    return WriteDropText(dir + "/BBSDEV.DRP", BbsDevText(o.caller, node, o.socketMode ? sock : -1, o.bbsdevCharset));
+  if (o.socketMode) return WriteDropText(dir + "/DOOR32.SYS", Door32Text(o.caller, node, sock));
+  return WriteDoorSys(dir + "/DOOR.SYS", o.caller, node);
+}
+
+// One caller: a node, its drop file, its door.
+void StartCaller(int sock, const Options& o, std::list<Node>& nodes, int& served) {
   Node node;
   node.sock = sock;
-  std::string dir = MakeNodeDir(o.baseDir, node.number);
-  if (dir.empty() || !WriteDoorSys(dir + "/DOOR.SYS", o.caller, node.number) || !StartDoor(node, o.door, dir)) {
+  std::string dir = MakeNodeDir(o.baseDir, nodes, node.number);
+  bool started = !dir.empty() && WriteDropFile(o, dir, node.number, sock) &&
+                 (o.socketMode ? StartSocketDoor(node, o.door, dir) : StartDoor(node, o.door, dir));
+  if (!started) {
     std::fprintf(stderr, "orvel-telnetd: could not start the door for a caller\n");
-    close(sock);
+    if (node.sock >= 0) close(node.sock);
     return;
   }
   ++served;
-  node.toSock = TelnetGreeting(node.telnet);
+  if (!o.socketMode) node.toSock = TelnetGreeting(node.telnet);
   std::fprintf(stderr, "orvel-telnetd: node %d: caller connected, door pid %d\n", node.number, node.pid);
   nodes.push_back(std::move(node));
+}
+
+// Every caller waiting in the backlog, not one per wake-up.
+void Accept(int listenFd, const Options& o, std::list<Node>& nodes, int& served) {
+  for (;;) {
+    if (o.once && served > 0) return;
+    int sock = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (sock < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;   // EAGAIN: the backlog is empty (or a lack of descriptors: next wake-up)
+    }
+    StartCaller(sock, o, nodes, served);
+  }
 }
 
 void CloseMaster(Node& n) {
@@ -312,6 +398,7 @@ int main(int argc, char** argv) {
   sigaction(SIGCHLD, &sa, nullptr);
 
   int listenFd = Listen(o.port);
+  if (listenFd >= 0) SetNonBlocking(listenFd);
   if (listenFd < 0) {
     std::fprintf(stderr, "orvel-telnetd: cannot listen on 127.0.0.1:%d: %s\n", o.port, std::strerror(errno));
     return 1;

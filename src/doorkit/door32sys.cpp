@@ -1,0 +1,46 @@
+// The DOOR32.SYS reader: 11 lines, the comm type and handle of the link, the
+// caller's real name and alias, security, minutes left and emulation.
+#include <climits>
+#include <string>
+
+#include "doorkit/callrecord.h"
+#include "doorkit/dropfiles.h"
+
+namespace {
+constexpr const char* kDoor32Name = "door32.sys";
+constexpr const char* kDoor32Missing = "\xFE DOOR32.SYS not Found";
+constexpr int kDoor32Lines = 11;
+constexpr long kCommLocalType = 0, kCommSerialType = 1, kCommTelnetType = 2;
+constexpr long kEmulationAnsiFirst = 1, kEmulationAnsiLast = 4;   // ANSI, Avatar, RIP, Max Graphics
+
+bool IsDoor32Name(const std::string& name) {
+  std::string u = name;
+  for (char& c : u)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return u == "DOOR32.SYS";
+}
+}  // namespace
+
+void ReadDoor32Sys() {
+  std::string l[kDoor32Lines];
+  LoadDropLines(DropFileToRead(kDoor32Name, IsDoor32Name), kDoor32Missing, l, kDoor32Lines);
+  long comm = DropNumber(l[0]);
+  long handle = DropNumber(l[1]);
+  gDrop.CommKind = comm == kCommTelnetType ? kCommSocket : comm == kCommSerialType ? kCommSerial : kCommLocal;
+  gDrop.CommHandle = (!l[1].empty() && handle >= 0 && handle <= INT_MAX) ? static_cast<int>(handle) : -1;
+  gDrop.ComPort = comm == kCommLocalType ? 0 : 1;
+  gDrop.DropBaud = BaudFrom(DropNumber(l[2]));
+  // Line 4 names the BBS software; the BBS's own name is the configured one.
+  gDrop.UserFullName = l[5].empty() ? l[6] : l[5];
+  gDrop.UserLocation.clear();
+  gDrop.DropSecurity = Clamp16(DropNumber(l[7]));
+  gDrop.MinutesLeft = Clamp16(DropNumber(l[8]));
+  long emulation = DropNumber(l[9]);
+  gDrop.Graphics = emulation >= kEmulationAnsiFirst && emulation <= kEmulationAnsiLast ? 1 : 0;
+  gDrop.SysopFullName.clear();
+  gDrop.ChatRequested = false;
+  gDrop.UserFirstName.clear();
+  gDrop.UserLastName.clear();
+  gDrop.SysopFirstName.clear();
+  gDrop.SysopLastName.clear();
+}

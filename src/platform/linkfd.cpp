@@ -1,0 +1,25 @@
+// Descriptor checks for the link choice.
+#include "platform/linkfd.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool FdIsConnectedStreamSocket(int fd) {
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) return false;
+  int type = 0;
+  socklen_t len = sizeof type;
+  if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) != 0 || type != SOCK_STREAM) return false;
+  sockaddr_storage peer{};
+  socklen_t plen = sizeof peer;
+  return getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &plen) == 0;
+}
+
+const char* FdLinkKind(int fd) {
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) return nullptr;
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  if (isatty(fd)) return "a tty";
+  return nullptr;
+}
