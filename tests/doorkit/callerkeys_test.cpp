@@ -140,7 +140,8 @@ void AwaitKey() {
 }
 
 // Every sequence through the link, split after the ESC and before its last
-// byte, the rest 15 ms later: one key, and the next typed key after it.
+// byte, the rest arriving after the first part was read: one key, and the
+// next typed key after it.
 TEST_F(CallerKeysTest, SplitAcrossReadsStillOneKey) {
   std::set<std::string> seen;
   for (const Seq& s : Table()) {
@@ -150,17 +151,10 @@ TEST_F(CallerKeysTest, SplitAcrossReadsStillOneKey) {
       kit::Caller caller;
       gDoor.ExtKey = 0;
       caller.Type(s.bytes.substr(0, cut));
-      int fd = caller.peer;
-      std::string rest = s.bytes.substr(cut) + "z";
-      std::thread later([fd, rest] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(15));
-        ssize_t r = write(fd, rest.data(), rest.size());
-        (void)r;
-      });
-      AwaitKey();
+      AwaitKey();   // the first part is read on its own
+      caller.Type(s.bytes.substr(cut) + "z");
       EXPECT_EQ(GetKey(), s.ch);
       EXPECT_EQ(gDoor.ExtKey, s.ext);
-      later.join();
       AwaitKey();
       EXPECT_EQ(GetKey(), 'z');
     }

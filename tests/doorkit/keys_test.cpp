@@ -61,14 +61,15 @@ TEST_F(KeysTest, RemoteEscapeSequences) {
   }
 }
 
+// The ESC is read on its own (the key check takes it in); the rest arrives
+// after that read, before the decoder's wait would give up.
 TEST_F(KeysTest, SequenceSplitAcrossReads) {
   kit::Caller caller;
   caller.Type("\x1b");
-  std::thread t = TypeLater(caller, "[A", 20);
   AwaitKey();
+  caller.Type("[A");
   EXPECT_EQ(GetKey(), 0);
   EXPECT_EQ(gDoor.ExtKey, kExtUp);
-  t.join();
 }
 
 TEST_F(KeysTest, LoneEscAfterFiftyMs) {

@@ -128,6 +128,9 @@ TEST_F(DoorTest, ReadingShowsTheFirstNamedSlot) {
   size_t mark = door.callerOut.size();
   ASSERT_TRUE(PtyWrite(door, "r"));
   ASSERT_TRUE(PtyReadUntil(door, "SLOT-THREE", kWait, mark));
+  // The text arrives before the door is done showing it: an ENTER typed at
+  // once could still be taken by the display; give it time to reach the wait.
+  PtyDrain(door, 300);
   ASSERT_TRUE(PtyWrite(door, "\r"));
   ASSERT_TRUE(PtyReadUntil(door, menu, kWait, mark));
   EXPECT_EQ(door.callerOut.find("SLOT-FOUR", mark), std::string::npos);
