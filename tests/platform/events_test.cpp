@@ -23,6 +23,9 @@ struct EventsOnSocket : ::testing::Test {
     peer = sv[0];
     link = sv[1];
     LinkOpen(link, link);
+    // A hang-up signal raised in an earlier test's child leaves a byte in the
+    // shared signal pipe, which would wake this test's first wait.
+    LinkDrainSignalFd();
   }
   void TearDown() override {
     LinkClose();
