@@ -20,8 +20,8 @@ const std::string kSaveBox = "Abort Message    ";
 const std::string kIdleWarning = "Are you still there? Press a key within one minute to stay on line.";
 const std::string kIdleEnd = "No key pressed for 10 minutes, returning you to the BBS";
 // libfaketime preloaded; a sanitized build lets it come before its own runtime.
-std::vector<std::string> FastClock() {
-  return {std::string("LD_PRELOAD=") + kFaketimeLib, "FAKETIME=+0 x400",
+std::vector<std::string> FastClock(int factor = 400) {
+  return {std::string("LD_PRELOAD=") + kFaketimeLib, "FAKETIME=+0 x" + std::to_string(factor),
           "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0"};
 }
 
@@ -89,10 +89,12 @@ TEST_F(BbsDoorTest, SilentCallerIsWarnedAndEnded) {
 TEST_F(BbsDoorTest, KeysKeepTheCallerOnLine) {
   if (access(kFaketimeLib, R_OK) != 0) GTEST_SKIP() << "libfaketime is not installed";
   PtyProcess door;
-  Start(door, {node.Door()}, node.nodeDir, FastClock());
+  // 200 times as fast: a key every 0.75 s is one every 2.5 door minutes, far
+  // from the limit even when a loaded machine delays the door; 8 keys make
+  // 20 door minutes, no end.
+  Start(door, {node.Door()}, node.nodeDir, FastClock(200));
   ASSERT_TRUE(PtyReadUntil(door, menu, kWait));
-  // A key every 0.75 s (5 door minutes) for 3 s: 20 door minutes, no end.
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < 8; ++i) {
     usleep(750000);
     Keys(door, "\r", menu);
   }
