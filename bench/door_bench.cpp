@@ -1,6 +1,7 @@
 // Door benchmarks on the real program with a remote caller on a pty:
-// exec to the last byte of the built-in menu, peak resident memory, and CPU
-// time while idle at the menu. Prints each value with its target.
+// exec to the last byte of the built-in menu, peak resident memory, CPU
+// time while idle at the menu, and how soon the door is gone after the
+// caller hangs up at the menu. Prints each value with its target.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -29,6 +30,8 @@ constexpr double kStartTargetMs = 20.0;
 constexpr double kMemTargetKiB = 8 * 1024.0;
 constexpr double kIdleTargetPercent = 1.0;
 constexpr int kIdleSeconds = 3;
+constexpr int kHangUpRuns = 10;
+constexpr double kHangUpTargetMs = 2000.0;   // "within a second or two"
 
 double NowMs() {
   timespec ts;
@@ -88,6 +91,17 @@ bool Quit(Door& d, rusage& ru) {
   pid_t r = wait4(d.pid, &status, 0, &ru);
   close(d.master);
   return r == d.pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Closes the caller's side of the pty and waits for the door to exit: the
+// milliseconds from the hang-up to the exit, or -1 when it did not exit
+// cleanly.
+double HangUp(Door& d) {
+  double t0 = NowMs();
+  close(d.master);
+  int status = 0;
+  if (waitpid(d.pid, &status, 0) != d.pid || !WIFEXITED(status)) return -1;
+  return NowMs() - t0;
 }
 
 double CpuSeconds(pid_t pid) {
@@ -158,6 +172,20 @@ int main() {
   rusage ru{};
   Quit(idle, ru);
 
+  std::vector<double> hangUps;
+  for (int i = 0; i < kHangUpRuns; ++i) {
+    Door d;
+    if (!Spawn(d, exe, nodeDir) || !ReadUntil(d, menu, 5000)) return 1;
+    double ms = HangUp(d);
+    if (ms < 0) {
+      std::fprintf(stderr, "door_bench: the door did not end after the hang-up\n");
+      return 1;
+    }
+    hangUps.push_back(ms);
+  }
+  std::sort(hangUps.begin(), hangUps.end());
+  double hangUpMedian = hangUps[hangUps.size() / 2], hangUpWorst = hangUps.back();
+
   std::printf("start-up, exec to the last byte of the menu: median %.2f ms, worst %.2f ms of %d runs "
               "(target <= %.0f ms; worst/target %.2f)\n",
               median, worst, kRuns, kStartTargetMs, worst / kStartTargetMs);
@@ -165,9 +193,13 @@ int main() {
               kMemTargetKiB / 1024.0, peakKiB / kMemTargetKiB);
   std::printf("idle CPU at the menu over %d s: %.3f %% of one core (target < %.0f %%; ratio %.3f)\n", kIdleSeconds,
               idlePercent, kIdleTargetPercent, idlePercent / kIdleTargetPercent);
+  std::printf("hang-up at the menu to the door's exit: median %.2f ms, worst %.2f ms of %d runs "
+              "(target <= %.0f ms; worst/target %.3f)\n",
+              hangUpMedian, hangUpWorst, kHangUpRuns, kHangUpTargetMs, hangUpWorst / kHangUpTargetMs);
   std::string rm = "rm -rf '" + dir + "'";
   if (std::system(rm.c_str()) != 0) {}
-  bool ok = worst <= kStartTargetMs && peakKiB < kMemTargetKiB && idlePercent < kIdleTargetPercent;
+  bool ok = worst <= kStartTargetMs && peakKiB < kMemTargetKiB && idlePercent < kIdleTargetPercent &&
+            hangUpWorst <= kHangUpTargetMs;
   std::printf("%s\n", ok ? "all targets met" : "TARGET MISSED");
   return ok ? 0 : 1;
 }

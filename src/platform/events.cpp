@@ -19,6 +19,7 @@ struct PollEntry {
 };
 std::vector<PollEntry> gPollFds;
 bool gLossReported = false;  // a lost carrier wakes one wait, not every one
+InputSource gInputSource = nullptr;
 
 }  // namespace
 
@@ -41,9 +42,18 @@ void UnregisterPollFd(int fd) {
   }
 }
 
+void SetInputSource(InputSource source) { gInputSource = source; }
+
+bool InputSourceSet() { return gInputSource != nullptr; }
+
+void InputTurn() {
+  if (gInputSource) gInputSource();
+}
+
 bool WaitForInput(int timeoutMs) {
   LinkFlush();
   TermPaint(true);
+  if (gInputSource) return TermKeyWaiting();   // its next turn brings what comes next
   bool linkUp = LinkIsOpen() && LinkCarrier();
   if (linkUp) gLossReported = false;
   if (LinkIsOpen() && !linkUp && !gLossReported) {

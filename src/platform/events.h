@@ -14,3 +14,13 @@ bool WaitForInput(int timeoutMs);
 
 void RegisterPollFd(int fd, PollHandler handler);
 void UnregisterPollFd(int fd);
+
+// Test seam: an event source standing in for the sysop's terminal. While one
+// is set, every turn of a key wait (InputTurn) gives it a call, in which it
+// may queue keys (TermPushKey) or move the fixed clock; WaitForInput then
+// never blocks, and a terminal that is not there does not end a key wait.
+using InputSource = void (*)();
+void SetInputSource(InputSource source);
+bool InputSourceSet();
+// The start of one turn of a key wait, before it looks for a key.
+void InputTurn();

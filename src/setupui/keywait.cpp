@@ -17,7 +17,6 @@ uint8_t LastKey = 0;
 int gIdleLimit = 120;
 bool gSaverEnabled = true;
 ScreenSaverState gSaver;
-void (*gKeyWaitTurnHook)() = nullptr;
 
 namespace {
 
@@ -37,13 +36,12 @@ int CurrentSecond(const std::string& time) { return (time[6] - '0') * 10 + (time
 // A terminal that has gone (end of file, hang-up) never sends another key:
 // the program ends without saving rather than wait for ever.
 void CheckTerminal() {
-  if (!gKeyWaitTurnHook && !gTerm.present && gTerm.keys.empty()) ExitProgram(1);
+  if (!InputSourceSet() && !gTerm.present && gTerm.keys.empty()) ExitProgram(1);
 }
 
 // Blocks until input may be there: briefly while the saver draws, else until
 // the clock's second can have changed.
 void WaitTurn() {
-  if (gKeyWaitTurnHook) return;
   CheckTerminal();
   TermPaint(true);
   int timeout = kSaverTurnMs;
@@ -61,7 +59,7 @@ void WaitForKey() {
   SaveScreen(kWaitSaveSlot);
   for (;;) {
     if (gSaverEnabled) ScreenSaverStep(gIdleLimit);
-    if (gKeyWaitTurnHook) gKeyWaitTurnHook();
+    InputTurn();
     if (KeyPressed()) break;
     WaitTurn();
   }
@@ -103,13 +101,12 @@ uint8_t TakeKeyChar() {
 uint8_t ReadKeyChar() {
   for (;;) {
     // The second half of an extended key is no new wait.
-    if (gKeyWaitTurnHook && !gHavePending) gKeyWaitTurnHook();
+    if (!gHavePending) InputTurn();
     if (KeyPressed()) {
       uint8_t c = TakeKeyChar();
       if (c != 0 || gHavePending) return c;
       continue;   // a key event without a character or scan code
     }
-    if (gKeyWaitTurnHook) continue;
     CheckTerminal();
     TermPaint(true);
     WaitForInput(-1);

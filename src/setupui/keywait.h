@@ -42,6 +42,3 @@ struct ScreenSaverState {
 extern ScreenSaverState gSaver;
 void ResetScreenSaver();
 void ScreenSaverStep(int limit);
-// Called once per turn of a key wait, before the key test. While it is set
-// the wait does not block (tests drive the clock and push keys from it).
-extern void (*gKeyWaitTurnHook)();

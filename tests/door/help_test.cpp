@@ -1,9 +1,6 @@
 // The help pages under the configured keys and the program information screen.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <sys/utsname.h>
-#include <unistd.h>
 
 #include <regex>
 #include <string>
@@ -12,6 +9,7 @@
 #include "door/help.h"
 #include "doorkit/callrecord.h"
 #include "doorkit/external.h"
+#include "doorkit/kitfixture.h"
 #include "platform/link.h"
 #include "platform/pcscreen.h"
 #include "platform/terminal.h"
@@ -20,52 +18,24 @@ namespace {
 
 std::string Plain(const std::string& s) { return std::regex_replace(s, std::regex("\x1b\\[[0-9;]*[A-Za-z]"), ""); }
 
-std::string LocalRow(int row) {
-  std::string s;
-  for (int col = 1; col <= 80; ++col) s.push_back(static_cast<char>(PcGetCell(col, row).ch));
-  return s;
-}
-
-class HelpScreensTest : public ::testing::Test {
+class HelpScreensTest : public kit::CallerTest {
  protected:
-  int fds[2] = {-1, -1};
-  std::string sent;
-
   void SetUp() override {
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    LinkOpen(fds[0], fds[0]);
+    kit::CallerTest::SetUp();
     SetDefaults();
-    PcReset();
-    PcWindow(1, 1, 80, 24);
-    gDoor = DoorState{};
-    gDoor.Remote = true;
-    gDoor.Ansi = true;
-    gDoor.Baud = 2400;
-    gTerm.keys.clear();
     MultitaskerType = 0;
     MultitaskerVersion = 0;
   }
   void TearDown() override {
     MultitaskerType = 0;
     MultitaskerVersion = 0;
-    LinkClose();
-    close(fds[0]);
-    close(fds[1]);
+    kit::CallerTest::TearDown();
   }
   // Runs `screen` with one ENTER per page from the caller; the plain text sent.
   std::string Show(void (*screen)(), int pages) {
-    std::string enters(static_cast<size_t>(pages), '\r');
-    EXPECT_EQ(write(fds[1], enters.data(), enters.size()), static_cast<ssize_t>(enters.size()));
+    CallerTypes(std::string(static_cast<size_t>(pages), '\r'));
     screen();
-    LinkFlush();
-    char buf[8192];
-    for (;;) {
-      pollfd p{fds[1], POLLIN, 0};
-      if (poll(&p, 1, 0) <= 0) break;
-      ssize_t n = read(fds[1], buf, sizeof buf);
-      if (n <= 0) break;
-      sent.append(buf, static_cast<size_t>(n));
-    }
+    Receive();
     return Plain(sent);
   }
 };
@@ -99,10 +69,10 @@ TEST_F(HelpScreensTest, DefaultKeysShowBothPagesInFull) {
   ASSERT_NE(p1, std::string::npos) << seen;
   EXPECT_NE(seen.find(page2, p1 + page1.size()), std::string::npos) << seen;
   // Page 2 is what the local screen shows last: title bar, heading, entries.
-  EXPECT_EQ(LocalRow(1).substr(0, 40), kTitle);
+  EXPECT_EQ(kit::ScreenRow(1).substr(0, 40), kTitle);
   EXPECT_EQ(PcGetCell(1, 1).attr, 0x1B);
   EXPECT_EQ(PcGetCell(80, 1).attr, 0x1B);
-  EXPECT_EQ(LocalRow(4).substr(0, 4), "[P] ");
+  EXPECT_EQ(kit::ScreenRow(4).substr(0, 4), "[P] ");
   EXPECT_EQ(PcGetCell(2, 4).attr, 0x0E);   // the key in yellow
   EXPECT_EQ(PcGetCell(5, 4).attr, 0x03);   // the text in cyan
 }
@@ -169,15 +139,15 @@ INSTANTIATE_TEST_SUITE_P(Info, DoorInfoTest,
 
 TEST_F(HelpScreensTest, InfoScreenLinesAndColours) {
   Show(ShowDoorInfo, 1);
-  EXPECT_EQ(LocalRow(1).substr(0, 40), kTitle);
+  EXPECT_EQ(kit::ScreenRow(1).substr(0, 40), kTitle);
   EXPECT_EQ(PcGetCell(1, 1).attr, 0x0F);
   EXPECT_EQ(PcGetCell(1, 3).attr, 0x0B);
   EXPECT_EQ(PcGetCell(1, 5).attr, 0x05);
   EXPECT_EQ(PcGetCell(1, 7).attr, 0x06);
   std::string system = UnameLine();
-  EXPECT_EQ(LocalRow(9).substr(0, system.size() + 1), system + " ");
+  EXPECT_EQ(kit::ScreenRow(9).substr(0, system.size() + 1), system + " ");
   EXPECT_EQ(PcGetCell(1, 9).attr, 0x07);
-  EXPECT_EQ(LocalRow(12).substr(0, 23), "Press <\xC4\xC4\xD9 To continue ");
+  EXPECT_EQ(kit::ScreenRow(12).substr(0, 23), "Press <\xC4\xC4\xD9 To continue ");
   EXPECT_EQ(PcGetCell(6, 12).attr, 0x0E);
 }
 

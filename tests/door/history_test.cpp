@@ -16,6 +16,7 @@
 #include "door/msgfiles.h"
 #include "doorkit/callrecord.h"
 #include "doorkit/history.h"
+#include "doorkit/kitfixture.h"
 #include "platform/dosfile.h"
 #include "support/tempdir.h"
 
@@ -25,6 +26,7 @@ struct HistoryFixture : ::testing::Test {
   TempDir dir;       // slots and log
   TempDir doorDir;   // history/ and the slot lock
   void SetUp() override {
+    kit::ResetKit();
     std::memset(&gConfig, 0, sizeof gConfig);
     gConfig.TextForeground = 15;
     gConfig.LogFile.set(dir.File("orvel.log"));

@@ -1,6 +1,11 @@
-// The built-in menu screen: exact bytes and exactly 80 visible columns a row.
+// The built-in menu screen: exactly 80 visible columns a row, and its exact
+// bytes against a checked-in capture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -39,8 +44,6 @@ std::vector<std::string> Rows(const std::string& s, std::string* rest) {
   return rows;
 }
 
-std::string Rep(char c, int n) { return std::string(n, c); }
-
 TEST(BuiltInMenu, IsTwentyTwoRowsOfEightyColumns) {
   std::string rest;
   std::vector<std::string> rows = Rows(BuiltInMenu(), &rest);
@@ -53,55 +56,25 @@ TEST(BuiltInMenu, IsTwentyTwoRowsOfEightyColumns) {
     EXPECT_EQ(rows[r - 1].substr(rows[r - 1].size() - kShadow.size()), kShadow) << "row " << r;
 }
 
-TEST(BuiltInMenu, FrameRowsAreExact) {
-  std::string rest;
-  std::vector<std::string> rows = Rows(BuiltInMenu(), &rest);
-  ASSERT_EQ(rows.size(), 22u);
-  EXPECT_EQ(rows[0], E + "[40m" + E + "[2J" + E + "[H" + kBorder + "\xC9" + Rep('\xCD', 74) + "\xBB" + E + "[40m    ");
-  EXPECT_EQ(rows[1], E + "[44m\xBA" + Rep(' ', 13) + E + "[1m" + kProgramTitle + Rep(' ', 21) + kBorder + "\xBA" +
-                         kShadow);
-  EXPECT_EQ(rows[2], kBorder + "\xBA" + Rep(' ', 21) + E + "[1m" + kMenuCredit + Rep(' ', 32) + kBorder + "\xBA" +
-                         kShadow);
-  EXPECT_EQ(rows[3], kBorder + "\xCC" + Rep('\xCD', 74) + "\xB9" + kShadow);
-  EXPECT_EQ(rows[4], kBorder + "\xBA" + Rep(' ', 74) + "\xBA" + kShadow);
-  EXPECT_EQ(rows[20], kBorder + "\xC8" + Rep('\xCD', 74) + "\xBC" + kShadow);
-  EXPECT_EQ(rows[21], " " + Rep('\xDF', 76) + E + "[0m   ");
-}
-
-std::string Top() {
-  return E + "[37m\xDA\xC4\xC4\xC4" + E + "[30m\xBF " + E + "[37m\xDA" + Rep('\xC4', 23) + E + "[30m\xBF";
-}
-std::string Middle(char key, const std::string& label) {
-  return E + "[37m\xB3 " + E + "[1;33m" + key + " " + E + "[0;30;44m\xB3 " + E + "[37m\xB3 " + E + "[1m" + label +
-         Rep(' ', 22 - static_cast<int>(label.size())) + E + "[0;30;44m\xB3";
-}
-std::string Bottom() {
-  return E + "[37m\xC0" + E + "[30m\xC4\xC4\xC4\xD9 " + E + "[37m\xC0" + E + "[30m" + Rep('\xC4', 23) + "\xD9";
-}
-std::string Pair(const std::string& l, const std::string& r) {
-  return kBorder + "\xBA    " + l + "  " + r + "      " + E + "[36m\xBA" + kShadow;
-}
-std::string Single(const std::string& l) { return kBorder + "\xBA    " + l + Rep(' ', 39) + E + "[36m\xBA" + kShadow; }
-
-TEST(BuiltInMenu, ButtonRowsAreExact) {
-  std::string rest;
-  std::vector<std::string> rows = Rows(BuiltInMenu(), &rest);
-  ASSERT_EQ(rows.size(), 22u);
-  struct Case { int row; char lk; const char* l; char rk; const char* r; };
-  const Case cases[] = {
-      {6, 'W', "Write New Message", 'U', "Upload New Message"},
-      {9, 'R', "Read Current message", '?', "Some Help"},
-      {12, 'P', "Program Info", 'G', "Log Out"},
-      {15, 'Y', "Yell Sysop", 'Q', "Quit"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(rows[c.row - 1], Pair(Top(), Top())) << "row " << c.row;
-    EXPECT_EQ(rows[c.row], Pair(Middle(c.lk, c.l), Middle(c.rk, c.r))) << "row " << c.row + 1;
-    EXPECT_EQ(rows[c.row + 1], Pair(Bottom(), Bottom())) << "row " << c.row + 2;
+// The whole menu against a checked-in capture of its bytes; a difference is
+// reported by the first row that differs. ORVEL_UPDATE_GOLDEN=1 writes the
+// capture anew (only after a deliberate change of the menu).
+TEST(BuiltInMenu, MatchesTheCapture) {
+  const std::string path = std::string(ORVEL_SOURCE_DIR) + "/tests/door/golden/builtin-menu.ans";
+  const std::string menu = BuiltInMenu();
+  if (std::getenv("ORVEL_UPDATE_GOLDEN")) std::ofstream(path, std::ios::binary) << menu;
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in) << path;
+  const std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (menu == golden) return;
+  std::string restMenu, restGolden;
+  std::vector<std::string> rows = Rows(menu, &restMenu), want = Rows(golden, &restGolden);
+  for (size_t r = 0; r < std::max(rows.size(), want.size()); ++r) {
+    std::string got = r < rows.size() ? rows[r] : "", expected = r < want.size() ? want[r] : "";
+    ASSERT_EQ(got, expected) << "row " << r + 1;
   }
-  EXPECT_EQ(rows[17], Single(Top()));
-  EXPECT_EQ(rows[18], Single(Middle('S', "Send message to sysop")));
-  EXPECT_EQ(rows[19], Single(Bottom()));
+  EXPECT_EQ(restMenu, restGolden) << "bytes after the last full row";
+  FAIL() << "the menu differs from " << path;
 }
 
 TEST(IdleWait, WakesForTheNextMinuteBoundary) {

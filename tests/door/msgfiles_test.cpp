@@ -12,6 +12,7 @@
 #include "door/doorapp.h"
 #include "door/msgfiles.h"
 #include "doorkit/callrecord.h"
+#include "doorkit/kitfixture.h"
 #include "platform/dosfile.h"
 #include "support/smalldisk.h"
 #include "support/tempdir.h"
@@ -53,6 +54,7 @@ struct MsgFilesTest : ::testing::Test {
   TempDir dir;
   TempDir doorDir;   // the door's own directory: history/ and unsent/
   void SetUp() override {
+    kit::ResetKit();
     std::memset(&gConfig, 0, sizeof gConfig);
     gConfig.TextForeground = 15;
     gConfig.TextBackground = 0;

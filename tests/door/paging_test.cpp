@@ -1,9 +1,6 @@
 // Paging the sysop: the paging hours, the reason, the refusals, the beeping
 // wait and its three ends, with the caller on a socketpair and the clock fixed.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <regex>
 #include <string>
@@ -11,6 +8,7 @@
 #include "config/config.h"
 #include "door/paging.h"
 #include "doorkit/callrecord.h"
+#include "doorkit/kitfixture.h"
 #include "platform/clock.h"
 #include "platform/link.h"
 #include "platform/pcscreen.h"
@@ -69,60 +67,26 @@ INSTANTIATE_TEST_SUITE_P(
                       HoursCase{0, 0, 23, 59, 0, 0, 0, true},
                       HoursCase{18, 0, 24, 0, 23, 59, 0, true}));   // end hour 24 is midnight
 
-std::string LocalRow(int row) {
-  std::string s;
-  for (int col = 1; col <= 80; ++col) s.push_back(static_cast<char>(PcGetCell(col, row).ch));
-  return s;
-}
-
 // Colour and cursor sequences taken out, so the texts can be compared.
 std::string Plain(const std::string& s) { return std::regex_replace(s, std::regex("\x1b\\[[0-9;]*[A-Za-z]"), ""); }
 
-class PageSysopTest : public ::testing::Test {
+class PageSysopTest : public kit::CallerTest {
  protected:
-  int fds[2] = {-1, -1};
   TempDir dir;
-  std::string sent;
 
   void SetUp() override {
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    LinkOpen(fds[0], fds[0]);
+    kit::CallerTest::SetUp();
     SetDefaults();
     gConfig.LogFile.set(dir.File("orvel.log"));
-    PcReset();
-    PcWindow(1, 1, 80, 24);
-    gDoor = DoorState{};
-    gDrop = DropInfo{};
-    gDoor.Remote = true;
-    gDoor.Ansi = true;
-    gDoor.Baud = 2400;
     gDoor.SysopName = "Big Chief";
     gDoor.UserName = "Night Owl";
     gDoor.TimeLeft = 30;
-    gTerm.keys.clear();
     if (TermScrollLock()) TermToggleAway();
     ClockSetFixed(At(12, 0), true);
   }
   void TearDown() override {
     if (TermScrollLock()) TermToggleAway();
-    ClockUseReal();
-    LinkClose();
-    close(fds[0]);
-    close(fds[1]);
-  }
-  void CallerTypes(const std::string& s) {
-    ASSERT_EQ(write(fds[1], s.data(), s.size()), static_cast<ssize_t>(s.size()));
-  }
-  void Receive() {
-    LinkFlush();
-    char buf[4096];
-    for (;;) {
-      pollfd p{fds[1], POLLIN, 0};
-      if (poll(&p, 1, 0) <= 0) break;
-      ssize_t n = read(fds[1], buf, sizeof buf);
-      if (n <= 0) break;
-      sent.append(buf, static_cast<size_t>(n));
-    }
+    kit::CallerTest::TearDown();
   }
   std::string Log() {
     std::string s;
@@ -160,11 +124,11 @@ TEST_F(PageSysopTest, DurationThreeGivesThreeDotsAndReturns) {
   EXPECT_NE(seen.find("Paging the Sysop.....") , std::string::npos);
   EXPECT_EQ(seen.find("Paging the Sysop......"), std::string::npos);
   EXPECT_EQ(seen.find("Press C to Chat"), std::string::npos);   // the hint is the sysop's only
-  EXPECT_EQ(LocalRow(10).substr(0, 31), "  Press C to Chat or A to Abort");
+  EXPECT_EQ(kit::ScreenRow(10).substr(0, 31), "  Press C to Chat or A to Abort");
   EXPECT_EQ(PcGetCell(3, 10).attr, 12);
   EXPECT_EQ(gDoor.ChatReason, "I need help");
   EXPECT_TRUE(gDrop.ChatRequested);
-  EXPECT_EQ(LocalRow(25).substr(73, 6), "(CHAT)");
+  EXPECT_EQ(kit::ScreenRow(25).substr(73, 6), "(CHAT)");
   std::string log = Log();
   EXPECT_NE(log.find(kRequest), std::string::npos);
   EXPECT_NE(log.find("12:00:00 >  Reason:I need help\r\n"), std::string::npos);

@@ -14,6 +14,7 @@
 #include "door/msgfiles.h"
 #include "door/upload.h"
 #include "doorkit/callrecord.h"
+#include "doorkit/kitfixture.h"
 #include "platform/dosfile.h"
 #include "platform/uploadlock.h"
 #include "support/tempdir.h"
@@ -25,6 +26,7 @@ const std::string E = "\x1B";
 
 struct ExpandTest : ::testing::Test {
   void SetUp() override {
+    kit::ResetKit();
     gDrop.ComPort = 2;
     gDoor.Baud = 28800;
     gDrop.UserFullName = "John Doe";
@@ -108,6 +110,7 @@ TEST(FilterUploadedLine, RemovesWhatBreaksTheFrame) {
 struct UploadFilesTest : ::testing::Test {
   TempDir dir;
   void SetUp() override {
+    kit::ResetKit();
     std::memset(&gConfig, 0, sizeof gConfig);
     gConfig.TextForeground = 15;
     gConfig.LogFile.set(dir.File("orvel.log"));

@@ -1,157 +1,46 @@
 // The chat's area rules, checked on the local PC screen and on the caller's
-// terminal (the bytes sent over a socketpair, replayed in a small ANSI-BBS
-// screen model).
+// terminal (the bytes sent over a socketpair, replayed in the models of both
+// terminal families).
 #include "doorkit/chat.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "doorkit/callrecord.h"
+#include "doorkit/kitfixture.h"
 #include "platform/link.h"
 #include "platform/pcscreen.h"
 #include "platform/terminal.h"
+#include "support/termmodel.h"
 
 namespace {
 
-// A caller's ANSI-BBS terminal: 80x25 cells, deferred wrap, ESC[2J homes.
-struct CallerScreen {
-  std::vector<std::string> rows = std::vector<std::string>(25, std::string(80, ' '));
-  int x = 1, y = 1;
-  bool pendingWrap = false;
-
-  void LineFeed() {
-    if (y < 25) {
-      ++y;
-      return;
-    }
-    rows.erase(rows.begin());
-    rows.push_back(std::string(80, ' '));
-  }
-  void Csi(const std::string& params, char final) {
-    std::vector<int> p;
-    int v = -1;
-    for (char c : params) {
-      if (c == ';') {
-        p.push_back(v);
-        v = -1;
-      } else if (c >= '0' && c <= '9') {
-        v = (v < 0 ? 0 : v * 10) + (c - '0');
-      }
-    }
-    p.push_back(v);
-    auto arg = [&](size_t i, int def) { return i < p.size() && p[i] >= 0 ? p[i] : def; };
-    pendingWrap = false;
-    switch (final) {
-      case 'H':
-      case 'f':
-        y = std::clamp(arg(0, 1), 1, 25);
-        x = std::clamp(arg(1, 1), 1, 80);
-        break;
-      case 'J':
-        for (auto& r : rows) r.assign(80, ' ');
-        x = y = 1;
-        break;
-      case 'K':
-        for (int c = x; c <= 80; ++c) rows[y - 1][c - 1] = ' ';
-        break;
-      default:   // colours and anything else: no cell change
-        break;
-    }
-  }
-  void Feed(const std::string& bytes) {
-    for (size_t i = 0; i < bytes.size(); ++i) {
-      unsigned char c = static_cast<unsigned char>(bytes[i]);
-      if (c == 27 && i + 1 < bytes.size() && bytes[i + 1] == '[') {
-        size_t j = i + 2;
-        while (j < bytes.size() && !(bytes[j] >= 0x40 && bytes[j] <= 0x7E)) ++j;
-        if (j < bytes.size()) Csi(bytes.substr(i + 2, j - i - 2), bytes[j]);
-        i = j;
-      } else if (c == '\r') {
-        x = 1;
-        pendingWrap = false;
-      } else if (c == '\n') {
-        LineFeed();
-        pendingWrap = false;
-      } else if (c == '\b') {
-        if (x > 1) --x;
-        pendingWrap = false;
-      } else if (c >= 32) {
-        if (pendingWrap) {
-          x = 1;
-          LineFeed();
-          pendingWrap = false;
-        }
-        rows[y - 1][x - 1] = static_cast<char>(c);
-        if (x == 80) pendingWrap = true;
-        else ++x;
-      }
-    }
-  }
-  std::string Row(int r) const { return rows[r - 1]; }
-};
-
 std::string Pad(const std::string& s) { return s + std::string(80 - s.size(), ' '); }
 
-std::string LocalRow(int row) {
-  std::string s;
-  for (int col = 1; col <= 80; ++col) s.push_back(static_cast<char>(PcGetCell(col, row).ch));
-  return s;
-}
-
-class ChatTest : public ::testing::Test {
+class ChatTest : public kit::CallerTest {
  protected:
-  int fds[2] = {-1, -1};
-  std::string sent;          // every byte the caller received so far
-  CallerScreen caller;
+  CallerScreens caller;      // what the caller's terminal shows, in both families
 
   void SetUp() override {
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    LinkOpen(fds[0], fds[0]);
-    PcReset();
-    PcWindow(1, 1, 80, 24);
-    gDoor = DoorState{};
-    gDrop = DropInfo{};
-    gDoor.Remote = true;
-    gDoor.Ansi = true;
-    gDoor.Baud = 2400;
+    kit::CallerTest::SetUp();
     gDoor.SysopName = "Big Chief";
     gDrop.SysopFullName = "Big Chief";
     gDoor.UserName = "Night Owl";
     gDoor.TimeLeft = 30;
-    gTerm.keys.clear();
-  }
-  void TearDown() override {
-    LinkClose();
-    close(fds[0]);
-    close(fds[1]);
   }
   // Collects what reached the caller and replays it on the caller's screen.
-  void Receive() {
-    LinkFlush();
-    char buf[4096];
-    for (;;) {
-      pollfd p{fds[1], POLLIN, 0};
-      if (poll(&p, 1, 0) <= 0) break;
-      ssize_t n = read(fds[1], buf, sizeof buf);
-      if (n <= 0) break;
-      sent.append(buf, static_cast<size_t>(n));
-      caller.Feed(std::string(buf, static_cast<size_t>(n)));
-    }
-  }
+  void Receive() { CallerScreensFeed(caller, kit::CallerTest::Receive()); }
   void Type(ChatArea& a, const std::string& keys) {
     for (char c : keys) ChatAreaKey(a, static_cast<uint8_t>(c));
     Receive();
   }
   // Row `row` must read `text` on both sides.
   void ExpectRow(int row, const std::string& text) {
-    EXPECT_EQ(LocalRow(row), Pad(text)) << "local row " << row;
-    EXPECT_EQ(caller.Row(row), Pad(text)) << "caller row " << row;
+    EXPECT_EQ(kit::ScreenRow(row), Pad(text)) << "local row " << row;
+    EXPECT_EQ(CallerScreensRow(caller, row), Pad(text)) << "caller row " << row;
   }
 };
 
@@ -271,7 +160,7 @@ TEST_F(ChatTest, CallerCtrlRRedrawsBothSides) {
   Type(gChat.Sysop, "hello caller");
   Type(gChat.Caller, k80 + "next");
   PcPutCell(5, 2, '#', 7);                  // spoil both screens
-  caller.rows[1][4] = '#';
+  for (TermModel* t : {&caller.vt100, &caller.bbs}) t->cells[1 * 80 + 4].ch = '#';
   Type(gChat.Caller, "\x12");
   ExpectRow(1, " Big Chief");
   ExpectRow(2, "hello caller");
@@ -312,7 +201,7 @@ TEST_F(ChatTest, SysopCtrlRRedrawsTheLocalScreenOnly) {
   PcPutCell(1, 13, '#', 7);
   size_t before = sent.size();
   Type(gChat.Sysop, "\x12");
-  EXPECT_EQ(LocalRow(13), Pad("caller"));
+  EXPECT_EQ(kit::ScreenRow(13), Pad("caller"));
   EXPECT_EQ(sent.find("\x1b[2J", before), std::string::npos);
   Type(gChat.Sysop, "!");
   ExpectRow(2, "sysop!");
@@ -336,11 +225,11 @@ TEST_F(ChatTest, ShellFromTheChatReturnsWithoutARedraw) {
   size_t clears = 0;
   for (size_t at = sent.find("\x1b[2J"); at != std::string::npos; at = sent.find("\x1b[2J", at + 1)) ++clears;
   EXPECT_EQ(clears, 2u);   // the chat's start and its end only
-  CallerScreen during;
-  during.Feed(sent.substr(0, sent.rfind("\x1b[2J")));
-  EXPECT_EQ(during.Row(1), Pad(" Big Chief"));
-  EXPECT_EQ(during.Row(2), Pad("Sx"));
-  EXPECT_NE(during.Row(3).find("Sysop has returned"), std::string::npos);
+  CallerScreens during;
+  CallerScreensFeed(during, sent.substr(0, sent.rfind("\x1b[2J")));
+  EXPECT_EQ(CallerScreensRow(during, 1), Pad(" Big Chief"));
+  EXPECT_EQ(CallerScreensRow(during, 2), Pad("Sx"));
+  EXPECT_NE(CallerScreensRow(during, 3).find("Sysop has returned"), std::string::npos);
 }
 
 // The whole loop: one local key and one caller byte per pass. Ins does
@@ -349,7 +238,7 @@ TEST_F(ChatTest, ShellFromTheChatReturnsWithoutARedraw) {
 TEST_F(ChatTest, CallerEscDoesNothingAndSysopEscEnds) {
   const PcKey ins{0, kScanIns};
   const std::string fromCaller = "hi\x1byo!";
-  ASSERT_EQ(write(fds[1], fromCaller.data(), fromCaller.size()), static_cast<ssize_t>(fromCaller.size()));
+  CallerTypes(fromCaller);
   const PcKey altA{0, 0x1E};   // the sysop-away switch
   if (TermScrollLock()) TermToggleAway();
   for (PcKey k : {PcKey{'S', 0x1F}, ins, PcKey{0, kScanPgUp}, PcKey{0, kScanF1 + 1}, altA, PcKey{27, 0x01}})
@@ -361,17 +250,17 @@ TEST_F(ChatTest, CallerEscDoesNothingAndSysopEscEnds) {
   TermToggleAway();
   EXPECT_EQ(gDoor.TimeLeft, 31);
   EXPECT_EQ(gDoor.StatusPage, 2);
-  EXPECT_EQ(LocalRow(25).substr(0, 24), "Sysop Name : Big Chief\xB3S");
+  EXPECT_EQ(kit::ScreenRow(25).substr(0, 24), "Sysop Name : Big Chief\xB3S");
   // The chat as the caller saw it before the end cleared the screen.
   size_t end = sent.rfind("\x1b[2J");
   ASSERT_NE(end, std::string::npos);
-  CallerScreen during;
-  during.Feed(sent.substr(0, end));
-  EXPECT_EQ(during.Row(2), Pad("S"));
-  EXPECT_EQ(during.Row(13), Pad("hiyo!"));   // the last byte came in the ESC's pass
-  EXPECT_EQ(caller.Row(1), Pad("Chat mode ended."));
-  EXPECT_EQ(LocalRow(1), Pad("Chat mode ended."));
-  EXPECT_EQ(LocalRow(13), Pad(""));
+  CallerScreens during;
+  CallerScreensFeed(during, sent.substr(0, end));
+  EXPECT_EQ(CallerScreensRow(during, 2), Pad("S"));
+  EXPECT_EQ(CallerScreensRow(during, 13), Pad("hiyo!"));   // the last byte came in the ESC's pass
+  EXPECT_EQ(CallerScreensRow(caller, 1), Pad("Chat mode ended."));
+  EXPECT_EQ(kit::ScreenRow(1), Pad("Chat mode ended."));
+  EXPECT_EQ(kit::ScreenRow(13), Pad(""));
   EXPECT_EQ(PcGetCell(1, 1).attr, 0x0E);
 }
 

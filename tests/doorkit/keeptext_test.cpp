@@ -8,6 +8,7 @@
 #include "config/config.h"
 #include "doorkit/callrecord.h"
 #include "doorkit/keeptext.h"
+#include "doorkit/kitfixture.h"
 #include "platform/clock.h"
 #include "platform/dosfile.h"
 #include "support/tempdir.h"
@@ -18,6 +19,7 @@ struct KeepTextTest : ::testing::Test {
   TempDir door, node;
   char oldCwd[4096] = {};
   void SetUp() override {
+    kit::ResetKit();
     ASSERT_NE(::getcwd(oldCwd, sizeof oldCwd), nullptr);
     ASSERT_EQ(::chdir(node.path.c_str()), 0);
     ConfigSetDirectory(door.path + "/");

@@ -1,4 +1,5 @@
-// Shared pieces of the door-kit tests: a clean kit state, the caller on a
+// Shared pieces of the door-kit and door tests: a clean kit state (every
+// fixture of both starts from ResetKit), the caller on a
 // socketpair (whatever the door sends is read back from the peer), the local
 // screen as text, and running code in a child to see how it ends.
 #pragma once
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "doorkit/ansi.h"
@@ -18,18 +20,17 @@
 #include "platform/clock.h"
 #include "platform/link.h"
 #include "platform/pcscreen.h"
+#include "platform/platformfixture.h"
 #include "platform/terminal.h"
 
 namespace kit {
 
-// Resets the kit, the screen and the decoded-key queue; no caller.
+// Resets the platform and the kit; no caller.
 inline void ResetKit() {
+  ResetPlatform();
   gDrop = DropInfo{};
   gDoor = DoorState{};
-  PcReset();
   InstallAnsiDevice();
-  gTerm.keys.clear();
-  ClockUseReal();
 }
 
 // The caller on one end of a socketpair; the door's link on the other.
@@ -70,6 +71,33 @@ struct Caller {
     close(peer);
     peer = -1;
   }
+};
+
+// A test with a clean kit, an ANSI caller on the link and the local window
+// of a call (80x24 above the status line). `sent` keeps every byte the
+// caller received through Receive.
+class CallerTest : public ::testing::Test {
+ protected:
+  std::optional<Caller> line;
+  std::string sent;
+
+  void SetUp() override {
+    ResetKit();
+    PcWindow(1, 1, 80, 24);
+    line.emplace();
+    gDoor.Ansi = true;
+  }
+  void TearDown() override {
+    line.reset();
+    ClockUseReal();
+  }
+  // What reached the caller since the last call (also added to `sent`).
+  std::string Receive() {
+    std::string got = line->Sent();
+    sent += got;
+    return got;
+  }
+  void CallerTypes(const std::string& bytes) { line->Type(bytes); }
 };
 
 // Row `row` (1-25) of the local screen as text.

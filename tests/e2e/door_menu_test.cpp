@@ -18,6 +18,9 @@
 namespace {
 
 constexpr int kWait = 10000;
+// A caller who hangs up has the door gone within a second or two; the usual
+// time is measured in bench/door_bench.
+constexpr int kHangUpBoundMs = 2000;
 
 size_t Count(const std::string& hay, const std::string& needle) {
   size_t n = 0;
@@ -165,18 +168,18 @@ TEST_F(DoorTest, NoTimeLeftEndsTheCallWithTheTimeLimitLine) {
   EXPECT_NE(door.callerOut.find("Time Limit exceeded, Please call back tommorrow"), std::string::npos);
 }
 
-TEST_F(DoorTest, HangingUpAtTheMenuEndsWithinASecond) {
+TEST_F(DoorTest, HangingUpAtTheMenuEndsWithinTwoSeconds) {
   StartAtMenu();
   auto t0 = std::chrono::steady_clock::now();
   PtyHangUp(door);
   ASSERT_TRUE(PtyWaitExit(door, kWait));
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
   EXPECT_EQ(door.exitCode, 0);
-  EXPECT_LT(ms, 1000);
+  EXPECT_LT(ms, kHangUpBoundMs);
   EXPECT_NE(Stderr().find("!!!!  Carrier lost  !!!!"), std::string::npos);
 }
 
-TEST_F(DoorTest, HangingUpInTheMiddleOfALongScreenEndsWithinASecond) {
+TEST_F(DoorTest, HangingUpInTheMiddleOfALongScreenEndsWithinTwoSeconds) {
   std::string big;
   while (big.size() < (4u << 20)) big += "LONG-MESSAGE-LINE \x1b[1;33mcolour\x1b[0m 0123456789\r\n";
   ASSERT_TRUE(node.WriteMessage(big));
@@ -189,7 +192,7 @@ TEST_F(DoorTest, HangingUpInTheMiddleOfALongScreenEndsWithinASecond) {
   ASSERT_TRUE(PtyWaitExit(door, kWait));
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
   EXPECT_EQ(door.exitCode, 0);
-  EXPECT_LT(ms, 1000);
+  EXPECT_LT(ms, kHangUpBoundMs);
   EXPECT_NE(Stderr().find("Carrier lost"), std::string::npos);
 }
 

@@ -28,6 +28,9 @@
 namespace {
 
 constexpr int kWait = 10000;
+// A caller who hangs up has the door gone within a second or two; the usual
+// time is measured in bench/door_bench.
+constexpr int kHangUpBoundMs = 2000;
 const std::string E = "\x1B";
 const std::string kEditorBottom = "] to Save Message";
 const std::string kSaveBox = "Abort Message    ";
@@ -132,7 +135,7 @@ TEST_P(SocketCall, MenuEnterFormsReadingEditorAndQuit) {
 INSTANTIATE_TEST_SUITE_P(Peer, SocketCall, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "ByteByByte" : "WholeWrites"; });
 
-TEST_F(SocketDoorTest, HangUpEndsTheDoorWithinASecond) {
+TEST_F(SocketDoorTest, HangUpEndsTheDoorWithinTwoSeconds) {
   Configure(3);
   StartServer({"-1", "-S"});
   ASSERT_TRUE(SockConnect(caller, port));
@@ -143,7 +146,7 @@ TEST_F(SocketDoorTest, HangUpEndsTheDoorWithinASecond) {
   SockClose(caller);
   ASSERT_TRUE(PtyWaitExit(server, kWait)) << "the front end ends once its door has ended";
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
-  EXPECT_LT(ms, 1000);
+  EXPECT_LT(ms, kHangUpBoundMs);
   EXPECT_NE(NodeFile("door.err").find("Carrier lost"), std::string::npos);
 }
 

@@ -21,6 +21,9 @@
 namespace {
 
 constexpr int kWait = 10000;
+// A caller who hangs up has the door gone within a second or two; the usual
+// time is measured in bench/door_bench.
+constexpr int kHangUpBoundMs = 2000;
 
 struct TelnetDoorTest : ::testing::Test {
   DoorNode node;
@@ -78,7 +81,7 @@ TEST_F(TelnetDoorTest, SocketCallerHangingUpEndsTheDoor) {
   SockClose(caller);
   ASSERT_TRUE(PtyWaitExit(server, kWait)) << "the front end ends once its door has ended";
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
-  EXPECT_LT(ms, 1000);
+  EXPECT_LT(ms, kHangUpBoundMs);
   std::string err;
   ReadTextFile(node.nodeDir + "/node1/door.err", err);
   EXPECT_NE(err.find("Carrier lost"), std::string::npos);

@@ -7,8 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "platform/clock.h"
 #include "platform/link.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -20,6 +23,9 @@ struct EventsOnSocket : ::testing::Test {
     peer = sv[0];
     link = sv[1];
     LinkOpen(link, link);
+    // A hang-up signal raised in an earlier test's child leaves a byte in the
+    // shared signal pipe, which would wake this test's first wait.
+    LinkDrainSignalFd();
   }
   void TearDown() override {
     LinkClose();
@@ -123,6 +129,38 @@ TEST_F(EventsOnSocket, HangUpSignalEndsAnEndlessWait) {
     ASSERT_TRUE(WIFEXITED(status)) << delayMs;
     EXPECT_EQ(WEXITSTATUS(status), 0) << delayMs;
   }
+}
+
+// A test's event source stands in for the terminal: each turn of a key wait
+// gives it a call, what it queues is the waiting input, and with it set a
+// wait never blocks, not even an endless one, while pending output still
+// reaches the caller.
+int gSourceTurns = 0;
+void TypeOnSecondTurn() {
+  if (++gSourceTurns == 2) TermPushKey(PcKey{'k', 0});
+}
+
+TEST_F(EventsOnSocket, InputSourceDrivesTheWaitWithoutBlocking) {
+  gTerm.keys.clear();
+  gSourceTurns = 0;
+  SetInputSource(TypeOnSecondTurn);
+  ASSERT_TRUE(InputSourceSet());
+  LinkSendStr("out");
+  int64_t start = MonotonicMs();
+  InputTurn();
+  EXPECT_FALSE(WaitForInput(-1));
+  InputTurn();
+  EXPECT_TRUE(WaitForInput(-1));
+  EXPECT_LT(MonotonicMs() - start, 1000);
+  SetInputSource(nullptr);
+  EXPECT_FALSE(InputSourceSet());
+  InputTurn();
+  EXPECT_EQ(gSourceTurns, 2);
+  ASSERT_TRUE(TermKeyWaiting());
+  EXPECT_EQ(TermReadKey().ch, 'k');
+  char buf[8] = {};
+  EXPECT_EQ(read(peer, buf, sizeof buf), 3);
+  EXPECT_EQ(std::string(buf, 3), "out");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/pcscreen.h"
+#include "platform/platformfixture.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ void FillBackground() {
 }
 
 struct PcScreenTest : ::testing::Test {
-  void SetUp() override { PcReset(); }
+  void SetUp() override { ResetPlatform(); }
 };
 
 TEST_F(PcScreenTest, WritingWrapsAtTheWindowRightEdgeAndStaysInside) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "platform/events.h"
 #include "platform/pcscreen.h"
 #include "platform/terminal.h"
 #include "setup/common.h"
@@ -18,6 +19,7 @@
 #include "setup/outputfiles.h"
 #include "setup/protocols.h"
 #include "setupui/boxes.h"
+#include "setupui/fixture.h"
 #include "setupui/keywait.h"
 #include "setupui/screen.h"
 #include "setupui/windows.h"
@@ -58,20 +60,16 @@ inline std::string Row(int row, int from, int to) {
 class SetupScreens : public ::testing::Test {
  protected:
   void SetUp() override {
-    while (BoxCount() > 0) PopBox();
-    PcReset();
-    InitKeyWait();
-    InitWindows();
-    gTerm.keys.clear();
+    ResetToolkit();
     while (KeyPressed()) ReadKeyChar();
     SetDefaults();
     changesMade = false;
     gRanOut = 0;
     gSetupTurnExtra = nullptr;
-    gKeyWaitTurnHook = SetupTurn;
+    SetInputSource(SetupTurn);
   }
   void TearDown() override {
-    gKeyWaitTurnHook = nullptr;
+    SetInputSource(nullptr);
     gSetupTurnExtra = nullptr;
     gTerm.keys.clear();
     while (BoxCount() > 0) PopBox();

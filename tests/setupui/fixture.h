@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/events.h"
 #include "platform/pcscreen.h"
+#include "platform/platformfixture.h"
 #include "platform/terminal.h"
 #include "setupui/boxes.h"
 #include "setupui/keywait.h"
@@ -15,11 +17,9 @@
 
 inline void ResetToolkit() {
   while (BoxCount() > 0) PopBox();
-  PcReset();
+  ResetPlatform();
   InitKeyWait();
   InitWindows();
-  gTerm.keys.clear();
-  gKeyWaitTurnHook = nullptr;
 }
 
 // Every cell of the screen, for before/after comparisons.

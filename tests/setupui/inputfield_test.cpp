@@ -32,7 +32,7 @@ class Field : public Toolkit {
   void SetUp() override {
     Toolkit::SetUp();
     gScript = &script;
-    gKeyWaitTurnHook = ScriptTurn;
+    SetInputSource(ScriptTurn);
   }
   std::string Run(std::string text, int maxLength, int cls, std::vector<PcKey> keys) {
     script.keys = std::move(keys);
@@ -119,7 +119,7 @@ TEST_F(Field, ClassesAcceptAndRefuse) {
   for (const ClassCase& c : cases) {
     SCOPED_TRACE(c.typed);
     ResetToolkit();
-    gKeyWaitTurnHook = ScriptTurn;
+    SetInputSource(ScriptTurn);
     script = Script{};
     std::vector<PcKey> keys;
     for (char ch : c.typed) keys.push_back(Ch(ch));
@@ -171,7 +171,7 @@ TEST_F(Field, ExitKeysAndF3) {
                             {Scan(kScanUp), true, kFieldUp}, {kEsc, false, kFieldEsc}};
   for (const ExitCase& c : cases) {
     ResetToolkit();
-    gKeyWaitTurnHook = ScriptTurn;
+    SetInputSource(ScriptTurn);
     script = Script{};
     EXPECT_EQ(Run("old", 10, kClassAny, {Ch('X'), c.key}), c.stored ? "oldX" : "old");
     EXPECT_EQ(FieldExitCode, c.code);

@@ -58,7 +58,7 @@ TEST_F(KeyWait, SaverStartsAfter120IdleSecondsAndKeyRestoresScreen) {
   run.keyAtSecond = 200;
   run.start = Snapshot();
   gRun = &run;
-  gKeyWaitTurnHook = SaverTurn;
+  SetInputSource(SaverTurn);
   EXPECT_FALSE(WaitKey());
   EXPECT_EQ(LastKey, 'x');
   EXPECT_FALSE(run.changedBefore);
@@ -77,7 +77,7 @@ TEST_F(KeyWait, MenuKeyReadRunsNoSaver) {
   run.keyAtSecond = 200;
   run.start = Snapshot();
   gRun = &run;
-  gKeyWaitTurnHook = SaverTurn;
+  SetInputSource(SaverTurn);
   EXPECT_EQ(ReadKeyCode(), 'x');
   EXPECT_GE(run.seconds, 200);
   EXPECT_FALSE(run.changedBefore);
@@ -109,7 +109,7 @@ TEST_F(KeyWait, SaverDrawsClockAndBlanksCells) {
 }
 
 TEST_F(KeyWait, ExtendedKeysAndSplitReading) {
-  gKeyWaitTurnHook = [] {};
+  SetInputSource([] {});
   TermPushKey(PcKey{0, kScanUp});
   EXPECT_TRUE(WaitKey());
   EXPECT_EQ(LastKey, 72);

@@ -208,6 +208,17 @@ std::string TermModelPicture(const TermModel& t) {
   return s;
 }
 
+void CallerScreensFeed(CallerScreens& s, std::string_view bytes) {
+  TermModelFeed(s.vt100, bytes);
+  TermModelFeed(s.bbs, bytes);
+}
+
+std::string CallerScreensRow(const CallerScreens& s, int row) {
+  std::string vt = TermModelRow(s.vt100, row), bbs = TermModelRow(s.bbs, row);
+  if (vt == bbs) return vt;
+  return "VT100 family: [" + vt + "]\nANSI-BBS terminal: [" + bbs + "]";
+}
+
 std::string CompareFamilies(std::string_view bytes) {
   TermModel vt = MakeTermModel(kVt100Family);
   TermModel bbs = MakeTermModel(kAnsiBbsFamily);

@@ -41,6 +41,17 @@ std::string TermModelRow(const TermModel& t, int row, int width = 80);
 // The top-left 80x25 picture: text rows, and a second block with the attributes.
 std::string TermModelPicture(const TermModel& t);
 
+// A caller's screen followed in both families at once, for tests that feed
+// it piece by piece as the door sends.
+struct CallerScreens {
+  TermModel vt100 = MakeTermModel(kVt100Family);
+  TermModel bbs = MakeTermModel(kAnsiBbsFamily);
+};
+void CallerScreensFeed(CallerScreens& s, std::string_view bytes);
+// Row `row` (1-based, 80 columns) as both families show it; when they differ,
+// both rows, labelled, so the comparison fails and shows why.
+std::string CallerScreensRow(const CallerScreens& s, int row);
+
 // Feeds `bytes` to both families (80x25) and returns "" when they show the
 // same picture, else both pictures for the failure message.
 std::string CompareFamilies(std::string_view bytes);
