@@ -1,4 +1,4 @@
-// CP437 <-> UTF-8 for the caller link.
+// CP437 <-> UTF-8 for the caller link; the local display draws its upper half from here too.
 #include "platform/charset.h"
 
 namespace {
@@ -23,6 +23,8 @@ constexpr char32_t kHigh[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+}  // namespace
+
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
@@ -35,6 +37,8 @@ void AppendUtf8(std::string& out, char32_t c) {
     out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
 }
+
+namespace {
 
 // Length of the sequence a lead byte starts (0: no lead byte). C0, C1 and
 // F5-FF never start a well-formed sequence.

@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+// Appends a code point of the Basic Multilingual Plane as UTF-8.
+void AppendUtf8(std::string& out, char32_t c);
+
 // The Unicode code point of a CP437 character of the upper half (80h-FFh).
 char32_t Cp437HighToUnicode(uint8_t ch);
 // The CP437 byte (80h-FFh) of a code point, or 0 when CP437 has no such character.
