@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/runerror.h"
 #include "platform/telnet.h"
+#include "platform/terminal.h"
 
 volatile int gLinkHangupSignal = 0;
 
@@ -126,14 +127,7 @@ void MarkLost() {
 void MakeRaw(int fd) {
   termios t;
   if (tcgetattr(fd, &t) != 0) return;
-  t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL |
-                                      IXON | IXOFF | IXANY);
-  t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-  t.c_cflag |= CS8;
-  t.c_cc[VMIN] = 1;
-  t.c_cc[VTIME] = 0;
+  MakeRawMode(t);
   tcsetattr(fd, TCSANOW, &t);
 }
 

@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr const char* kFakeTimeLib = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+
 constexpr int kWait = 10000;
 
 struct SysopTest : ::testing::Test {
@@ -53,7 +55,13 @@ struct SysopTest : ::testing::Test {
     std::string slavePath = ttyname(slave);
     tmux = std::make_unique<Tmux>();
     // The pane's pty stays the door's controlling terminal: it is the sysop's.
-    ASSERT_TRUE(tmux->Start("cd " + ShellQuote(node.nodeDir) + " && exec " + ShellQuote(node.Door()) +
+    // The door's clock starts at second 5 of a minute (libfaketime, when it is
+    // there), so no minute ends while a test counts the time keys.
+    std::string clock = access(kFakeTimeLib, R_OK) == 0
+                            ? std::string("env LD_PRELOAD=") + kFakeTimeLib +
+                                  " 'FAKETIME=@2026-03-05 14:07:05' ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0 "
+                            : std::string();
+    ASSERT_TRUE(tmux->Start("cd " + ShellQuote(node.nodeDir) + " && exec " + clock + ShellQuote(node.Door()) +
                             " 3</dev/tty <" + ShellQuote(slavePath) + " >" + ShellQuote(slavePath) + " 2>" +
                             ShellQuote(node.dir.File("stderr.txt"))));
   }
