@@ -21,7 +21,9 @@
 #include "doorkit/external.h"
 #include "doorkit/fossil.h"
 #include "doorkit/keys.h"
+#include "platform/clock.h"
 #include "platform/dosfile.h"
+#include "platform/filelock.h"
 #include "platform/scratchfile.h"
 #include "platform/searchpath.h"
 #include "platform/uploadlock.h"
@@ -32,11 +34,13 @@ constexpr size_t kCommandMax = 255;
 constexpr int kProtocolSlots = 10;
 constexpr uint8_t kEsc = 27;
 constexpr int kLockRetryMs = 250;
+constexpr int kUploadWaitLockWaits = 4;   // the wait for another node's upload, in lock waits (2 minutes)
 const std::string kCrLf = "\r\n";
 std::string gUploadHow = "uploaded";   // how the history names this upload
 
 // What the caller is told when an upload goes wrong (the log has the reason).
 constexpr const char* kCannotUpload = "Uploads are not possible at the moment, the sysop has been told.";
+constexpr const char* kUploadBusy = "Another node is still uploading; please try again later.";
 constexpr const char* kNothingReceived = "Nothing was received, the message stays as it was.";
 constexpr const char* kCannotRead = "The upload could not be read, the message stays as it was.";
 constexpr const char* kCannotOpenLocal = "That file cannot be opened, the message stays as it was.";
@@ -100,17 +104,20 @@ bool SlotOffered(int i) {
 }
 
 // Waits until no other node holds the upload lock; the caller's carrier and
-// time are watched meanwhile. False, with errno, when the lock file cannot
-// be had at all: two nodes could then share up.txt, so nothing is received.
-bool AcquireUploadLock(UploadLock& lock) {
+// time are watched meanwhile. Busy when another node kept it for the whole
+// wait (a transfer takes longer than a tosser run, so four lock waits);
+// unavailable, with errno, when the lock file cannot be had at all: two nodes
+// could then share up.txt, so nothing is received.
+UploadLockResult AcquireUploadLock(UploadLock& lock) {
   std::string path = ProgramDirectory() + kUploadLockName;
+  int64_t until = MonotonicMs() + kUploadWaitLockWaits * SharedLockWaitLimitMs();
   UploadLockResult r;
-  while ((r = UploadLockTry(lock, path)) == kUploadLockBusy) {
+  while ((r = UploadLockTry(lock, path)) == kUploadLockBusy && MonotonicMs() < until) {
     RemoteKeyAvailable();   // a full carrier check; what the caller sends now is the driver's
     CheckTimeLimit();
     DelayMs(kLockRetryMs);
   }
-  return r == kUploadLockHeld;
+  return r;
 }
 
 std::string ErrorText(int err) { return err ? std::strerror(err) : "unknown error"; }
@@ -222,7 +229,12 @@ bool ReceiveFromCaller(std::string& uploadFile, UploadLock& lock, int& driverSta
     std::string command = gConfig.ProtocolCommand[i].str();
     WriteLog("\xFE USER Uploads new with" + command);
     gUploadHow = "uploaded (" + gConfig.ProtocolName[i].str() + ")";
-    if (!AcquireUploadLock(lock)) {
+    UploadLockResult got = AcquireUploadLock(lock);
+    if (got == kUploadLockBusy) {
+      UploadFailed("another node held " + ProgramDirectory() + kUploadLockName + " for the whole wait", kUploadBusy);
+      return false;
+    }
+    if (got != kUploadLockHeld) {
       int err = errno;
       UploadFailed("cannot lock " + ProgramDirectory() + kUploadLockName + ": " + ErrorText(err), kCannotUpload);
       return false;

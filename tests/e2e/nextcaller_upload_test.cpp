@@ -206,6 +206,24 @@ TEST_F(UploadTest, WaitsForAnotherNodesUploadToFinish) {
   ExpectDoorDirClean();
 }
 
+// Another node that keeps the upload lock for the whole wait: the caller is
+// told, the sysop finds it in the log, and the call goes on at the menu.
+TEST_F(UploadTest, AnotherNodesUploadThatNeverEndsIsGivenUpOn) {
+  UploadLock other;
+  ASSERT_EQ(UploadLockTry(other, node.doorDir + "/up.lck"), kUploadLockHeld);
+  PtyProcess door;
+  Start(door, {"ORVEL_LOCK_WAIT_MS=200"});   // four lock waits: 0.8 s
+  Keys(door, "u", "ZMODEM");
+  size_t mark = door.callerOut.size();
+  ASSERT_TRUE(PtyWrite(door, "z"));
+  ASSERT_TRUE(PtyReadUntil(door, "Another node is still uploading; please try again later.", kWait, mark));
+  ASSERT_TRUE(PtyReadUntil(door, menu, kWait, mark));
+  EXPECT_NE(node.Log().find("held " + node.doorDir + "/up.lck for the whole wait"), std::string::npos) << node.Log();
+  EXPECT_EQ(File(node.slot + ".ANS"), "previous ansi");
+  Quit(door);
+  UploadLockRelease(other);
+}
+
 // A caller who hangs up while waiting for another node's upload ends the call.
 TEST_F(UploadTest, HangUpWhileWaitingForTheLockEndsTheCall) {
   UploadLock other;
