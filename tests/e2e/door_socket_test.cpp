@@ -19,6 +19,7 @@
 #include "platform/charset.h"
 #include "platform/dosfile.h"
 #include "platform/telnet.h"
+#include "support/callerprogram.h"
 #include "support/doornode.h"
 #include "support/ptyprocess.h"
 #include "support/telnetpeer.h"
@@ -234,50 +235,30 @@ TEST_F(SocketDoorTest, FiftyCallersAtOnceGetFiftyMenus) {
 // what a telnet client in binary mode does: 0xFF doubled towards the door,
 // telnet taken out of what comes back.
 int SendThroughTelnet(SockPeer& sock, const std::vector<std::string>& argv, const std::string& errPath) {
-  int toSender[2], fromSender[2];
-  if (pipe(toSender) != 0 || pipe(fromSender) != 0) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(toSender[0], 0);
-    dup2(fromSender[1], 1);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (err >= 0) dup2(err, 2);
-    for (int fd = 3; fd < 1024; ++fd) close(fd);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  close(toSender[0]);
-  close(fromSender[1]);
+  CallerProgram prog;
+  if (!StartCallerProgram(prog, argv, errPath)) return -1;
   TelnetLink t;
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCallerProgramWaitMs);
   char buf[4096];
   while (std::chrono::steady_clock::now() < until) {
-    pollfd fds[2] = {{sock.fd, POLLIN, 0}, {fromSender[0], POLLIN, 0}};
+    pollfd fds[2] = {{sock.fd, POLLIN, 0}, {prog.fromProgram, POLLIN, 0}};
     if (poll(fds, 2, 100) <= 0) continue;
     if (fds[0].revents & POLLIN) {
       ssize_t n = read(sock.fd, buf, sizeof buf);
       if (n <= 0) break;
       std::string data, reply;
       TelnetDecode(t, reinterpret_cast<uint8_t*>(buf), static_cast<size_t>(n), data, reply);
-      if (!data.empty() && write(toSender[1], data.data(), data.size()) < 0) {}
+      if (!data.empty() && write(prog.toProgram, data.data(), data.size()) < 0) {}
     }
     if (fds[1].revents & (POLLIN | POLLHUP)) {
-      ssize_t n = read(fromSender[0], buf, sizeof buf);
+      ssize_t n = read(prog.fromProgram, buf, sizeof buf);
       if (n <= 0) break;
       std::string out;
       TelnetEncode(std::string_view(buf, static_cast<size_t>(n)), out);
       if (!SockSend(sock, out)) break;
     }
   }
-  close(toSender[1]);
-  close(fromSender[0]);
-  int status = 0;
-  if (std::chrono::steady_clock::now() >= until) kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return EndCallerProgram(prog, std::chrono::steady_clock::now() >= until);
 }
 
 struct SocketUpload : SocketDoorTest, ::testing::WithParamInterface<const char*> {};

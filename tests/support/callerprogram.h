@@ -10,6 +10,18 @@
 
 constexpr int kCallerProgramWaitMs = 30000;
 
+// A started caller-side program: its standard input and output as pipes.
+struct CallerProgram {
+  int pid = -1;
+  int toProgram = -1;     // what the program reads
+  int fromProgram = -1;   // what it writes
+};
+// Starts argv with its standard error in `stderrPath`; false when no pipe or fork.
+bool StartCallerProgram(CallerProgram& p, const std::vector<std::string>& argv, const std::string& stderrPath);
+// Closes the pipes (killing the program first when `kill`) and returns its
+// exit code (-1: killed).
+int EndCallerProgram(CallerProgram& p, bool kill);
+
 // Runs a sender (argv) as the caller's terminal program, as a telnet client
 // would: its standard input and output are pipes that this relays to and from
 // the caller side of the door's pty. With `cutAfter`, only that many bytes of
