@@ -16,21 +16,21 @@
 #include <fstream>
 #include <string>
 
+#include "benchdoor.h"
 #include "config/config.h"
 #include "door/menu.h"
 #include "platform/dosfile.h"
 
 namespace {
 
+using benchdoor::Door;
+using benchdoor::NowMs;
+using benchdoor::ReadUntil;
+using benchdoor::Spawn;
+
 constexpr size_t kFloodBytes = 100u << 20;
 constexpr long kRssMarginTargetKiB = 1024;   // peak after the flood at most this over the idle peak
 constexpr double kQuitTargetMs = 1000.0;
-
-double NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
 
 long PeakRssKiB(pid_t pid) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/status");
@@ -38,50 +38,6 @@ long PeakRssKiB(pid_t pid) {
   while (std::getline(f, line))
     if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
   return -1;
-}
-
-struct Door {
-  pid_t pid = -1;
-  int master = -1;
-  std::string out;
-};
-
-bool Spawn(Door& d, const std::string& exe, const std::string& cwd) {
-  int slave;
-  winsize ws{};
-  ws.ws_col = 80;
-  ws.ws_row = 25;
-  if (openpty(&d.master, &slave, nullptr, nullptr, &ws) != 0) return false;
-  fcntl(d.master, F_SETFD, FD_CLOEXEC);
-  d.pid = fork();
-  if (d.pid == 0) {
-    setsid();
-    ioctl(slave, TIOCSCTTY, 0);
-    dup2(slave, 0);
-    dup2(slave, 1);
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    if (chdir(cwd.c_str()) != 0) _exit(127);
-    execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(slave);
-  return d.pid > 0;
-}
-
-bool ReadUntil(Door& d, const std::string& what, int timeoutMs) {
-  double end = NowMs() + timeoutMs;
-  while (d.out.find(what) == std::string::npos) {
-    int left = static_cast<int>(end - NowMs());
-    if (left <= 0) return false;
-    pollfd p{d.master, POLLIN, 0};
-    if (poll(&p, 1, left) <= 0) continue;
-    char buf[8192];
-    ssize_t n = read(d.master, buf, sizeof buf);
-    if (n <= 0) return false;
-    d.out.append(buf, static_cast<size_t>(n));
-  }
-  return true;
 }
 
 // Digits, unused letters and 8-bit bytes: no menu key, no ESC, ENTER or 0xFF.
