@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/keydecoder.h"
 #include "platform/link.h"
 #include "platform/terminal.h"
 

@@ -21,8 +21,12 @@
 
 #include "platform/clock.h"
 #include "platform/events.h"
+#include "platform/exit.h"
+#include "platform/keydecoder.h"
 #include "platform/link.h"
-#include "platform/runerror.h"
+#include "platform/pcscreen.h"
+#include "platform/rawmode.h"
+#include "platform/renderer.h"
 
 LocalTerminal gTerm;
 bool gTermOwnScreen = false;
@@ -416,14 +420,4 @@ bool LocaleIsUtf8() {
     return s.find("UTF-8") != std::string::npos || s.find("UTF8") != std::string::npos;
   }
   return false;
-}
-
-void MakeRawMode(termios& t) {
-  t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
-  t.c_oflag &= ~OPOST;
-  t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  t.c_cflag &= ~(CSIZE | PARENB);
-  t.c_cflag |= CS8;
-  t.c_cc[VMIN] = 1;
-  t.c_cc[VTIME] = 0;
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/keydecoder.h"
 #include "platform/link.h"
 #include "platform/terminal.h"
 
