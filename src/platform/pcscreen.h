@@ -46,6 +46,7 @@ struct PcScreen {
   CursorShape cursor = kCursorNormal;
   int textMode = 3;           // BIOS mode; 3 = 80x25 colour (the only one drawn)
   uint32_t generation = 0;    // bumped on every change; renderers compare it
+  uint32_t bells = 0;         // bells reported and not yet taken by the terminal side
 };
 
 extern PcScreen gScreen;
@@ -67,6 +68,11 @@ void PcWrite(std::string_view s);
 void PcWriteGlyphs(std::string_view s);           // PcWriteChar of each byte, for bytes that are no control characters
 void PcTextMode(int mode);                        // remembers the mode, resets window, clears
 void PcSetCursorShape(CursorShape shape);
+// A bell: the screen only reports it (PcWriteChar of BEL does) and calls the
+// handler the terminal side has set, which takes the bells and rings them.
+void PcBell();
+unsigned PcTakeBells();                           // the bells reported since the last take
+extern void (*gPcBellHandler)();
 
 // Direct cell access in absolute coordinates; no cursor movement, no window.
 void PcPutCell(int col, int row, uint8_t ch, uint8_t attr);

@@ -20,11 +20,11 @@
 #include <utility>
 
 #include "platform/clock.h"
-#include "platform/events.h"
 #include "platform/exit.h"
 #include "platform/keydecoder.h"
 #include "platform/link.h"
 #include "platform/pcscreen.h"
+#include "platform/pollfds.h"
 #include "platform/rawmode.h"
 #include "platform/renderer.h"
 
@@ -141,6 +141,16 @@ void AppendSizeNote(Renderer& r, std::string& bytes) {
     r.shownY = gScreen.curY;
   }
 }
+
+// Rings the bells the screen has reported, on the terminal and for an
+// attached viewer, as they come.
+void RingBells() {
+  for (unsigned n = PcTakeBells(); n > 0; --n) {
+    if (gTerm.present) WriteAll("\a");
+    if (gTermExtraBell) gTermExtraBell();
+  }
+}
+const bool kBellsRung = (gPcBellHandler = RingBells, true);
 
 // Paints what changed onto the local terminal now.
 void PaintNow() {
@@ -313,11 +323,15 @@ void TermRepaintAll() {
   TermPaint(true);
 }
 
-void TermBeep(int freqHz, int ms) {
+void TermBeep(int freqHz, int ms, int silenceMs) {
   (void)freqHz;  // a terminal bell has no pitch
-  if (gTerm.present) WriteAll("\a");
-  if (gTermExtraBell) gTermExtraBell();
+  PcBell();
   if (ms > 0) LinkPause(ms);   // a hang-up ends the pause at once
+  if (silenceMs > 0) {
+    LinkFlush();
+    TermPaint(true);
+    SleepMs(silenceMs);
+  }
 }
 
 void TermLoadGlyphs(bool on) {

@@ -42,8 +42,8 @@ void TermResume();                // raw mode again and a full repaint
 void TermPaint(bool force);       // paint changes; unforced paints at most every 15 ms
 // Called by every TermPaint (also without a local terminal): paints an attached viewer.
 extern void (*gTermExtraPaint)(bool force);
-// Called by every TermPollInput and TermBeep (also without a local terminal):
-// a console viewer's keys are read, the bell reaches it.
+// Called by every TermPollInput, and for every bell the screen reports (also
+// without a local terminal): a console viewer's keys are read, the bell reaches it.
 extern void (*gTermExtraPoll)();
 extern void (*gTermExtraBell)();
 void TermRepaintAll();
@@ -51,7 +51,10 @@ void TermRepaintAll();
 // the terminal's new size (a smaller terminal shows the top-left part). With
 // `sizeNote`, row 1 of a terminal below 80x25 says how large it must be.
 void TermFollowResize(bool sizeNote);
-void TermBeep(int freqHz, int ms);  // BEL to the terminal, then the pause
+// A tone: a bell reported to the screen and rung at once, then `ms` of tone
+// (a hang-up ends it); with `silenceMs`, the output then goes out (link and
+// screen) and that much silence follows.
+void TermBeep(int freqHz, int ms, int silenceMs = 0);
 void TermLoadGlyphs(bool on);     // takes effect only on a UTF-8 terminal
 bool TermGlyphsLoaded();          // the copyright and trademark glyphs are drawn
 bool TermKeyWaiting();            // reads what the terminal has sent, decodes, non-blocking

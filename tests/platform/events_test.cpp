@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/keydecoder.h"
 #include "platform/link.h"
+#include "platform/pollfds.h"
 #include "platform/terminal.h"
 
 namespace {
