@@ -55,7 +55,7 @@ void WhileLinkStuck() {
   if (gTerm.present || gTermExtraPoll) TermPollInput();
   for (const PcKey& k : gTerm.keys) {
     if (k.ch == 0 && k.scan == kScanAltH) {
-      gTerm.keys.clear();
+      TermDropKeys();
       LinkDiscardOutput();
       HangUp();
     }

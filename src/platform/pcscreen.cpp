@@ -146,6 +146,12 @@ void PcGotoXY(int x, int y) {
   Touch();
 }
 
+void PcPlaceCursor(int x, int y) {
+  gScreen.curX = x;
+  gScreen.curY = y;
+  Touch();
+}
+
 int PcWhereX() { return gScreen.curX - gScreen.winLeft + 1; }
 int PcWhereY() { return gScreen.curY - gScreen.winTop + 1; }
 

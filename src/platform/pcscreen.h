@@ -57,6 +57,8 @@ void PcTextAttr(uint8_t attr);
 void PcTextColor(uint8_t fg);                     // fg 0-15 (+128 blink), background kept
 void PcTextBackground(uint8_t bg);                // bg 0-7, foreground and blink kept
 void PcGotoXY(int x, int y);                      // window-relative; outside the window ignored
+// Absolute 1-based position, the window aside: a saved cursor put back.
+void PcPlaceCursor(int x, int y);
 int PcWhereX();                                   // window-relative column
 int PcWhereY();                                   // window-relative row
 void PcClrScr();                                  // clear window in current attr, cursor home

@@ -389,6 +389,8 @@ PcKey TermReadKey() {
 
 void TermPushKey(PcKey k) { gTerm.keys.push_back(k); }
 
+void TermDropKeys() { gTerm.keys.clear(); }
+
 bool TermScrollLock() {
   if (gTerm.present && gState.isLinuxConsole) {
     char leds = 0;

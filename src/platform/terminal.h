@@ -60,6 +60,7 @@ bool TermGlyphsLoaded();          // the copyright and trademark glyphs are draw
 bool TermKeyWaiting();            // reads what the terminal has sent, decodes, non-blocking
 PcKey TermReadKey();              // next key; {0,0} when none waits
 void TermPushKey(PcKey k);        // keys from another source (a console viewer)
+void TermDropKeys();              // the decoded keys waiting are thrown away
 void TermPollInput();             // read and decode what is ready on inFd (called by WaitForInput)
 
 // The locale asks for UTF-8 (the first of LC_ALL, LC_CTYPE, LANG that is set).
