@@ -150,7 +150,8 @@ void RingBells() {
     if (gTermExtraBell) gTermExtraBell();
   }
 }
-const bool kBellsRung = (gPcBellHandler = RingBells, true);
+// From the start of the program every bell the screen reports is rung here.
+[[maybe_unused]] const bool kBellHandlerSet = (gPcBellHandler = RingBells, true);
 
 // Paints what changed onto the local terminal now.
 void PaintNow() {

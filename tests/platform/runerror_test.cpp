@@ -82,6 +82,49 @@ TEST(ExitHooks, RunNewestFirstAndOnlyOnce) {
       ::testing::ExitedWithCode(9), "^BA$");
 }
 
+void FlushX() { ssize_t r = write(2, "X", 1); (void)r; }
+void FlushY() { ssize_t r = write(2, "Y", 1); (void)r; }
+
+TEST(ExitHooks, FlushesRunFirstOldestFirst) {
+  EXPECT_EXIT(
+      {
+        AddExitHook(HookA, FlushX);
+        AddExitHook(nullptr, FlushY);
+        AddExitHook(HookB);
+        ExitProgram(7);
+      },
+      ::testing::ExitedWithCode(7), "^XYBA$");
+}
+
+// A hook added after the link was opened finds the link's output gone out.
+int gLinkPeerSide = -1;
+void WriteMarkOnLink() { ssize_t r = write(gLinkPeerSide, "|restored", 9); (void)r; }
+
+TEST(ExitHooks, LinkOutputLeavesBeforeAnyRestore) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(sv[0]);
+    LinkOpen(sv[1], sv[1]);
+    gLinkPeerSide = sv[1];
+    AddExitHook(WriteMarkOnLink);
+    LinkSendStr("bye");
+    ExitProgram(3);
+  }
+  close(sv[1]);
+  std::string got;
+  char buf[256];
+  ssize_t n;
+  while ((n = read(sv[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+  close(sv[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_EQ(got, "bye|restored");
+}
+
 // Standard error that is the caller's link stays silent: the caller must
 // never see local complaints.
 TEST(RunTimeErrors, NothingGoesToTheCallerLink) {
