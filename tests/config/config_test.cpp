@@ -7,9 +7,12 @@
 
 #include <set>
 
+#include "config/configload.h"
 #include "platform/dosfile.h"
+#include "platform/paths.h"
 #include "platform/pcscreen.h"
 #include "platform/runerror.h"
+#include "platform/text.h"
 #include "support/configbytes.h"
 #include "support/smalldisk.h"
 #include "support/tempdir.h"

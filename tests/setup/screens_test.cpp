@@ -2,6 +2,7 @@
 // change, and their navigation rules.
 #include <sys/stat.h>
 
+#include "platform/text.h"
 #include "setupfixture.h"
 #include "support/tempdir.h"
 

@@ -10,6 +10,7 @@
 #include "moderate.h"
 #include "nodes.h"
 #include "platform/consolesocket.h"
+#include "platform/paths.h"
 #include "watch.h"
 
 namespace {
