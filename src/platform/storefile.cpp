@@ -11,25 +11,17 @@
 #include <cstring>
 
 #include "platform/dosfile.h"
+#include "platform/writeall.h"
 
 namespace {
 
 std::string ErrText(int err) { return std::strerror(err); }
 
-bool WriteAll(int fd, const std::string& data, int& err) {
-  const char* p = data.data();
-  size_t n = data.size();
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      err = w < 0 ? errno : ENOSPC;
-      return false;
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
+// All of `data`, or false with the reason in `err`.
+bool WriteWhole(int fd, const std::string& data, int& err) {
+  if (WriteAll(fd, data)) return true;
+  err = errno;
+  return false;
 }
 
 // fsync and close; a file system without fsync (EINVAL) counts as flushed.
@@ -89,7 +81,7 @@ bool StoreStage(StagedFile& f, const std::string& path, const std::string& data,
   f.temp = buf.data();
   fchmod(fd, DefaultMode(f.target, mode));
   int err = 0;
-  bool ok = WriteAll(fd, data, err);
+  bool ok = WriteWhole(fd, data, err);
   if (!ok) close(fd);
   else ok = SyncClose(fd, err);
   if (!ok) {
@@ -181,7 +173,7 @@ bool StoreCreateNew(const std::string& path, const std::string& data, int mode, 
     return false;
   }
   int err = 0;
-  bool ok = WriteAll(fd, data, err);
+  bool ok = WriteWhole(fd, data, err);
   if (!ok) close(fd);
   else ok = SyncClose(fd, err);
   if (!ok) {
