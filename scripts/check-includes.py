@@ -1,0 +1,237 @@
+#!/usr/bin/env python3
+"""Checks the include structure of the tree, without a build.
+
+1. Layers: no file includes a header of a layer it may not use. The table
+   below is the one place that says which folder may include which.
+2. Loops: inside each folder of src/, no two units include each other, however
+   indirectly. A unit is foo.cpp plus foo.h; unit A uses unit B when A's .cpp
+   or .h includes B's .h. Loops that are known and being taken apart are
+   listed in ALLOWED_LOOPS; the check fails when one of them is gone too, so
+   the list only ever shrinks.
+
+  check-includes.py [ROOT]      check the tree at ROOT (default: this checkout)
+  check-includes.py --self-test plant a loop and an upward include in a small
+                                temporary tree and show that both are caught
+Exit status 0 when clean, 1 with the findings on standard output.
+"""
+import os
+import re
+import sys
+import tempfile
+
+# Which library folders each folder may include, besides its own. A folder of
+# src/ is a library; tools/<name> may include the libraries it links.
+# None: anything (tests, benchmarks, fuzz targets).
+LAYERS = {
+    "src/platform": set(),
+    "src/config": {"platform"},
+    "src/msgbase": {"platform"},
+    "src/setupui": {"platform"},
+    "src/doorkit": {"platform", "config"},
+    "src/sysopmail": {"doorkit", "config", "platform", "msgbase"},
+    "src/door": {"doorkit", "config", "platform", "msgbase", "sysopmail"},
+    "src/setup": {"setupui", "config", "platform"},
+    "tools/msgbase-check": {"msgbase"},
+    "tools/orvel-mkcfg": {"config", "platform"},
+    "tools/orvel-telnetd": set(),   # it plays the BBS: none of the door's libraries
+    "tools/orvelmon": {"config", "doorkit", "platform"},
+    "tests": None,
+    "bench": None,
+    "fuzz": None,
+}
+
+# Include loops known today and being taken apart, one entry per loop (a
+# group of units that all reach each other): the folder and its units.
+ALLOWED_LOOPS = [
+    # exit hooks and error reporting, the link, the terminal, the screen's bell, events
+    ("src/platform", "child events link pcscreen runerror terminal".split()),
+    # the start of a call in the call record, console/keys/inactivity,
+    # fossil/callend, console/ansi, the drop-file readers
+    ("src/doorkit", "ansi ansiexec callend callrecord chat console dropfiles external fossil "
+                    "inactivity keys linkchoice statusline".split()),
+]
+
+SOURCE_SUFFIXES = (".cpp", ".h")
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+
+
+def source_files(root, folder):
+    base = os.path.join(root, folder)
+    for dirpath, dirnames, filenames in os.walk(base):
+        dirnames.sort()
+        for name in sorted(filenames):
+            if name.endswith(SOURCE_SUFFIXES):
+                yield os.path.relpath(os.path.join(dirpath, name), root)
+
+
+def includes(root, path):
+    """(line number, included path) for every quoted include of a file."""
+    found = []
+    with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
+        for number, line in enumerate(f, 1):
+            m = INCLUDE.match(line)
+            if m:
+                found.append((number, m.group(1)))
+    return found
+
+
+def layer_of(path):
+    """The entry of LAYERS a file falls under, or None."""
+    best = None
+    for folder in LAYERS:
+        if path == folder or path.startswith(folder + "/"):
+            if best is None or len(folder) > len(best):
+                best = folder
+    return best
+
+
+def check_layers(root, libraries):
+    problems = []
+    for folder, allowed in LAYERS.items():
+        if allowed is None or not os.path.isdir(os.path.join(root, folder)):
+            continue
+        own = folder.split("/", 1)[1] if folder.startswith("src/") else None
+        for path in source_files(root, folder):
+            if layer_of(path) != folder:
+                continue
+            for number, target in includes(root, path):
+                if "/" not in target:
+                    continue  # a file of the same folder
+                lib = target.split("/", 1)[0]
+                if lib not in libraries or lib == own or lib in allowed:
+                    continue
+                may = ", ".join(sorted(allowed)) or "none of the libraries"
+                problems.append(f"{path}:{number}: includes {target}: {folder} may include {may}")
+    return problems
+
+
+def unit_graph(root, folder):
+    """Units of a src/ folder and, for each, the units whose header it includes."""
+    lib = os.path.basename(folder)
+    files = [p for p in source_files(root, folder) if os.path.dirname(p) == folder]
+    units = {}
+    for path in files:
+        units.setdefault(os.path.splitext(os.path.basename(path))[0], []).append(path)
+    headers = {os.path.splitext(os.path.basename(p))[0] for p in files if p.endswith(".h")}
+    edges = {u: set() for u in units}
+    for unit, paths in units.items():
+        for path in paths:
+            for _, target in includes(root, path):
+                parts = target.split("/")
+                if len(parts) == 2 and parts[0] == lib and parts[1].endswith(".h"):
+                    other = parts[1][:-2]
+                    if other in headers and other != unit:
+                        edges[unit].add(other)
+    return units, edges
+
+
+def loops(edges):
+    """The include loops of a folder: every group of two or more units that
+    all reach each other (strongly connected), each as a sorted list."""
+    index, low, stack, on_stack, found = {}, {}, [], set(), []
+
+    def visit(unit):
+        index[unit] = low[unit] = len(index)
+        stack.append(unit)
+        on_stack.add(unit)
+        for other in sorted(edges[unit]):
+            if other not in index:
+                visit(other)
+                low[unit] = min(low[unit], low[other])
+            elif other in on_stack:
+                low[unit] = min(low[unit], index[other])
+        if low[unit] == index[unit]:
+            group = []
+            while True:
+                member = stack.pop()
+                on_stack.remove(member)
+                group.append(member)
+                if member == unit:
+                    break
+            if len(group) > 1:
+                found.append(sorted(group))
+
+    for unit in sorted(edges):
+        if unit not in index:
+            visit(unit)
+    return sorted(found)
+
+
+def describe(folder, group, units, edges):
+    arrows = "; ".join(f"{u} -> {' '.join(sorted(edges[u] & set(group)))}" for u in group)
+    files = " ".join(p for u in group for p in units[u])
+    return f"{folder}: include loop among {' '.join(group)} ({arrows}) in {files}"
+
+
+def check_loops(root):
+    problems = []
+    allowed = {(folder, tuple(sorted(units))) for folder, units in ALLOWED_LOOPS}
+    seen = {}
+    src = os.path.join(root, "src")
+    folders = sorted(d for d in os.listdir(src) if os.path.isdir(os.path.join(src, d))) if os.path.isdir(src) else []
+    for name in folders:
+        folder = "src/" + name
+        units, edges = unit_graph(root, folder)
+        for group in loops(edges):
+            key = (folder, tuple(group))
+            seen[key] = describe(folder, group, units, edges)
+            if key not in allowed:
+                problems.append(seen[key])
+    for folder, units in ALLOWED_LOOPS:
+        if (folder, tuple(sorted(units))) not in seen:
+            problems.append(f"{folder}: the allowed loop among {' '.join(sorted(units))} is gone or has "
+                            "changed: take it off ALLOWED_LOOPS (or write down what is left of it)")
+    return problems
+
+
+def check(root):
+    src = os.path.join(root, "src")
+    libraries = {d for d in os.listdir(src) if os.path.isdir(os.path.join(src, d))} if os.path.isdir(src) else set()
+    return check_layers(root, libraries) + check_loops(root)
+
+
+def self_test():
+    """A small tree with one upward include and one loop: both must be found."""
+    files = {
+        "src/platform/clock.h": "#pragma once\n",
+        "src/platform/link.h": '#pragma once\n#include "platform/clock.h"\n',
+        "src/platform/link.cpp": '#include "platform/link.h"\n#include "doorkit/keys.h"\n',
+        "src/doorkit/keys.h": '#pragma once\n#include "platform/link.h"\n',
+        "src/doorkit/keys.cpp": '#include "doorkit/keys.h"\n#include "doorkit/console.h"\n',
+        "src/doorkit/console.h": "#pragma once\n",
+        "src/doorkit/console.cpp": '#include "doorkit/console.h"\n#include "doorkit/keys.h"\n',
+    }
+    with tempfile.TemporaryDirectory() as root:
+        for path, text in files.items():
+            os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
+            with open(os.path.join(root, path), "w") as f:
+                f.write(text)
+        ALLOWED_LOOPS[:] = []
+        found = check(root)
+        want = [
+            "src/platform/link.cpp:2: includes doorkit/keys.h: src/platform may include none of the libraries",
+            "src/doorkit: include loop among console keys (console -> keys; keys -> console) in "
+            "src/doorkit/console.cpp src/doorkit/console.h src/doorkit/keys.cpp src/doorkit/keys.h",
+        ]
+        ok = found == want
+        # A loop on the allowed list passes; one that is gone is reported.
+        ALLOWED_LOOPS[:] = [("src/doorkit", ["console", "keys"]), ("src/platform", ["clock", "link"])]
+        found = check(root)
+        ok = ok and found == [want[0], "src/platform: the allowed loop among clock link is gone or has changed: "
+                              "take it off ALLOWED_LOOPS (or write down what is left of it)"]
+    print("self-test " + ("passed" if ok else "FAILED: " + repr(found)))
+    return 0 if ok else 1
+
+
+def main(argv):
+    if len(argv) > 1 and argv[1] == "--self-test":
+        return self_test()
+    root = argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+    problems = check(os.path.abspath(root))
+    for p in problems:
+        print(p)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
