@@ -184,43 +184,77 @@ def check_loops(root):
     return problems
 
 
+def subfolders(root, top):
+    base = os.path.join(root, top)
+    return sorted(d for d in os.listdir(base) if os.path.isdir(os.path.join(base, d))) if os.path.isdir(base) else []
+
+
+def check_table(root):
+    """Every library and tool folder has its line in LAYERS."""
+    return [f"{top}/{name}: not in the layer table of scripts/check-includes.py: say what it may include"
+            for top in ("src", "tools") for name in subfolders(root, top) if f"{top}/{name}" not in LAYERS]
+
+
 def check(root):
-    src = os.path.join(root, "src")
-    libraries = {d for d in os.listdir(src) if os.path.isdir(os.path.join(src, d))} if os.path.isdir(src) else set()
-    return check_layers(root, libraries) + check_loops(root)
+    libraries = set(subfolders(root, "src"))
+    return check_table(root) + check_layers(root, libraries) + check_loops(root)
 
 
 def self_test():
-    """A small tree with one upward include and one loop: both must be found."""
+    """A small tree with planted faults: each must be found, and nothing else."""
     files = {
         "src/platform/clock.h": "#pragma once\n",
         "src/platform/link.h": '#pragma once\n#include "platform/clock.h"\n',
         "src/platform/link.cpp": '#include "platform/link.h"\n#include "doorkit/keys.h"\n',
-        "src/doorkit/keys.h": '#pragma once\n#include "platform/link.h"\n',
+        "src/msgbase/area.cpp": '#include "platform/clock.h"\n// #include "config/config.h"\n#include "config/config.h"\n',
+        "src/config/config.h": "#pragma once\n",
+        "src/doorkit/keys.h": '#pragma once\n#include "platform/link.h"\n#include "config/config.h"\n',
         "src/doorkit/keys.cpp": '#include "doorkit/keys.h"\n#include "doorkit/console.h"\n',
         "src/doorkit/console.h": "#pragma once\n",
         "src/doorkit/console.cpp": '#include "doorkit/console.h"\n#include "doorkit/keys.h"\n',
+        "src/doorkit/chat.cpp": '#include "doorkit/keys.h"\n',
+        "src/newpart/thing.cpp": '#include "platform/clock.h"\n',
+        "tools/orvel-telnetd/main.cpp": '#include "telnet.h"\n#include "platform/link.h"\n',
+        "tools/orvel-telnetd/telnet.h": "#pragma once\n",
+        "tools/orvelmon/main.cpp": '#include "doorkit/keys.h"\n#include "door/menu.h"\n',
+        "src/door/menu.h": "#pragma once\n",
+        "tests/door/menu_test.cpp": '#include "door/menu.h"\n#include "setup/common.h"\n',
     }
+    planted = [
+        "src/newpart: not in the layer table of scripts/check-includes.py: say what it may include",
+        "src/platform/link.cpp:2: includes doorkit/keys.h: src/platform may include none of the libraries",
+        "src/msgbase/area.cpp:3: includes config/config.h: src/msgbase may include platform",
+        "tools/orvel-telnetd/main.cpp:2: includes platform/link.h: tools/orvel-telnetd may include none of the libraries",
+        "tools/orvelmon/main.cpp:2: includes door/menu.h: tools/orvelmon may include config, doorkit, platform",
+        "src/doorkit: include loop among console keys (console -> keys; keys -> console) in "
+        "src/doorkit/console.cpp src/doorkit/console.h src/doorkit/keys.cpp src/doorkit/keys.h",
+    ]
+    gone = ("src/platform: the allowed loop among clock link is gone or has changed: "
+            "take it off ALLOWED_LOOPS (or write down what is left of it)")
+    cases = [
+        ("every planted fault", [], planted),
+        # A loop on the allowed list passes; an allowed one that is gone is reported.
+        ("allowed loops", [("src/doorkit", ["keys", "console"]), ("src/platform", ["clock", "link"])],
+         planted[:-1] + [gone]),
+    ]
+    failed = []
     with tempfile.TemporaryDirectory() as root:
         for path, text in files.items():
             os.makedirs(os.path.dirname(os.path.join(root, path)), exist_ok=True)
             with open(os.path.join(root, path), "w") as f:
                 f.write(text)
-        ALLOWED_LOOPS[:] = []
-        found = check(root)
-        want = [
-            "src/platform/link.cpp:2: includes doorkit/keys.h: src/platform may include none of the libraries",
-            "src/doorkit: include loop among console keys (console -> keys; keys -> console) in "
-            "src/doorkit/console.cpp src/doorkit/console.h src/doorkit/keys.cpp src/doorkit/keys.h",
-        ]
-        ok = found == want
-        # A loop on the allowed list passes; one that is gone is reported.
-        ALLOWED_LOOPS[:] = [("src/doorkit", ["console", "keys"]), ("src/platform", ["clock", "link"])]
-        found = check(root)
-        ok = ok and found == [want[0], "src/platform: the allowed loop among clock link is gone or has changed: "
-                              "take it off ALLOWED_LOOPS (or write down what is left of it)"]
-    print("self-test " + ("passed" if ok else "FAILED: " + repr(found)))
-    return 0 if ok else 1
+        saved = list(ALLOWED_LOOPS)
+        for name, allowed, want in cases:
+            ALLOWED_LOOPS[:] = allowed
+            found = check(root)
+            if found != want:
+                failed.append(f"{name}: found {found!r}, wanted {want!r}")
+        ALLOWED_LOOPS[:] = saved
+    for f in failed:
+        print("self-test FAILED: " + f)
+    if not failed:
+        print("self-test passed")
+    return 1 if failed else 0
 
 
 def main(argv):
