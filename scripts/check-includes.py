@@ -3,7 +3,9 @@
 
 1. Layers: no file includes a header of a layer it may not use. The table
    below is the one place that says which folder may include which.
-2. Loops: inside each folder of src/, no two units include each other, however
+2. Links: every target of CMakeLists.txt links exactly the libraries whose
+   headers it includes (following its folder's own headers).
+3. Loops: inside each folder of src/, no two units include each other, however
    indirectly. A unit is foo.cpp plus foo.h; unit A uses unit B when A's .cpp
    or .h includes B's .h. Loops that are known and being taken apart are
    listed in ALLOWED_LOOPS; the check fails when one of them is gone too, so
@@ -52,6 +54,11 @@ ALLOWED_LOOPS = [
 ]
 
 SOURCE_SUFFIXES = (".cpp", ".h")
+# The link lists of CMakeLists.txt: orvel_library(orvel_<lib> <folder> deps...)
+# and set(<kind>_links_<name> libs...) for tools, test folders, benchmarks and
+# fuzz targets.
+CMAKE_LIBRARY = re.compile(r"^\s*orvel_library\(orvel_\w+\s+(\w+)((?:\s+[\w:-]+)*)\s*\)", re.M)
+CMAKE_TABLE = re.compile(r"^\s*set\((tool|test|bench|fuzz)_links_([\w-]+)((?:\s+[\w:-]+)*)\s*\)", re.M)
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 
 
@@ -189,6 +196,57 @@ def subfolders(root, top):
     return sorted(d for d in os.listdir(base) if os.path.isdir(os.path.join(base, d))) if os.path.isdir(base) else []
 
 
+def included_libraries(root, paths, libraries):
+    """The libraries whose headers these files include, through the local
+    headers they include as well."""
+    paths, libs = list(paths), set()
+    for path in paths:
+        for _, target in includes(root, path):
+            if "/" in target:
+                if target.split("/", 1)[0] in libraries:
+                    libs.add(target.split("/", 1)[0])
+                continue
+            local = os.path.normpath(os.path.join(os.path.dirname(path), target))
+            if os.path.isfile(os.path.join(root, local)) and local not in paths:
+                paths.append(local)
+    return libs
+
+
+def target_sources(root, kind, name):
+    """The files a CMake link list speaks for, or None when there are none."""
+    folder = {"library": "src/", "tool": "tools/", "test": "tests/"}.get(kind)
+    if folder:
+        base = folder + name
+        files = [p for p in source_files(root, base) if os.path.dirname(p) == base]
+    else:
+        files = [p for p in [f"{kind}/{name}.cpp"] if os.path.isfile(os.path.join(root, p))]
+    return files or None
+
+
+def check_links(root, libraries):
+    cmake = os.path.join(root, "CMakeLists.txt")
+    if not os.path.isfile(cmake):
+        return []
+    with open(cmake, encoding="utf-8") as f:
+        text = f.read()
+    lists = [("library", m.group(1), m.group(2)) for m in CMAKE_LIBRARY.finditer(text)]
+    lists += [(m.group(1), m.group(2), m.group(3)) for m in CMAKE_TABLE.finditer(text)]
+    problems = []
+    for kind, name, links in lists:
+        what = f"{kind} {name}"
+        files = target_sources(root, kind, name)
+        if files is None:
+            problems.append(f"CMakeLists.txt: links for {what}, which has no source files")
+            continue
+        linked = {l[len("orvel_"):] for l in links.split() if l.startswith("orvel_")} & libraries
+        included = included_libraries(root, files, libraries) - ({name} if kind == "library" else set())
+        for lib in sorted(linked - included):
+            problems.append(f"CMakeLists.txt: {what} links orvel_{lib} but includes none of its headers")
+        for lib in sorted(included - linked):
+            problems.append(f"CMakeLists.txt: {what} includes headers of {lib} but does not link orvel_{lib}")
+    return problems
+
+
 def check_table(root):
     """Every library and tool folder has its line in LAYERS."""
     return [f"{top}/{name}: not in the layer table of scripts/check-includes.py: say what it may include"
@@ -197,7 +255,7 @@ def check_table(root):
 
 def check(root):
     libraries = set(subfolders(root, "src"))
-    return check_table(root) + check_layers(root, libraries) + check_loops(root)
+    return check_table(root) + check_layers(root, libraries) + check_links(root, libraries) + check_loops(root)
 
 
 def self_test():
@@ -218,6 +276,9 @@ def self_test():
         "tools/orvel-telnetd/telnet.h": "#pragma once\n",
         "tools/orvelmon/main.cpp": '#include "doorkit/keys.h"\n#include "door/menu.h"\n',
         "src/door/menu.h": "#pragma once\n",
+        "CMakeLists.txt": "orvel_library(orvel_platform platform)\n"
+                          "orvel_library(orvel_doorkit doorkit orvel_platform)\n"
+                          "set(tool_links_orvelmon orvel_doorkit orvel_platform)\n",
         "tests/door/menu_test.cpp": '#include "door/menu.h"\n#include "setup/common.h"\n',
     }
     planted = [
@@ -226,6 +287,10 @@ def self_test():
         "src/msgbase/area.cpp:3: includes config/config.h: src/msgbase may include platform",
         "tools/orvel-telnetd/main.cpp:2: includes platform/link.h: tools/orvel-telnetd may include none of the libraries",
         "tools/orvelmon/main.cpp:2: includes door/menu.h: tools/orvelmon may include config, doorkit, platform",
+        "CMakeLists.txt: library platform includes headers of doorkit but does not link orvel_doorkit",
+        "CMakeLists.txt: library doorkit includes headers of config but does not link orvel_config",
+        "CMakeLists.txt: tool orvelmon links orvel_platform but includes none of its headers",
+        "CMakeLists.txt: tool orvelmon includes headers of door but does not link orvel_door",
         "src/doorkit: include loop among console keys (console -> keys; keys -> console) in "
         "src/doorkit/console.cpp src/doorkit/console.h src/doorkit/keys.cpp src/doorkit/keys.h",
     ]
