@@ -12,8 +12,10 @@
    the list only ever shrinks.
 
   check-includes.py [ROOT]      check the tree at ROOT (default: this checkout)
-  check-includes.py --self-test plant a loop and an upward include in a small
-                                temporary tree and show that both are caught
+  check-includes.py --self-test plant a fault of each kind (an upward include,
+                                a wrong link list, a loop, a folder missing from
+                                the table) in a small temporary tree and show
+                                that each is caught
 Exit status 0 when clean, 1 with the findings on standard output.
 """
 import os
