@@ -16,6 +16,14 @@ uint32_t JamCrc(const std::string& s) {
   return c;
 }
 
+int64_t SizeIfThere(const std::string& path) {
+  SharedFile f;
+  if (!SharedOpen(f, path, false)) return -1;
+  int64_t size = SharedSize(f);
+  SharedClose(f);
+  return size;
+}
+
 std::string GetPascal(const uint8_t* p, size_t cap) {
   size_t n = p[0];
   if (n > cap) n = cap;

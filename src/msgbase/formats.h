@@ -33,6 +33,9 @@ inline void PutU32(uint8_t* p, uint32_t v) {
 // JAM CRC-32 of a text lower-cased A-Z only; 0xFFFFFFFF for an empty text.
 uint32_t JamCrc(const std::string& s);
 
+// Size of a base file, -1 when it is not there.
+int64_t SizeIfThere(const std::string& path);
+
 // Text of a Pascal string field of capacity `cap` at p (length byte first).
 std::string GetPascal(const uint8_t* p, size_t cap);
 void PutPascal(uint8_t* p, size_t cap, const std::string& s);

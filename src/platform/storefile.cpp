@@ -17,13 +17,6 @@ namespace {
 
 std::string ErrText(int err) { return std::strerror(err); }
 
-// All of `data`, or false with the reason in `err`.
-bool WriteWhole(int fd, const std::string& data, int& err) {
-  if (WriteAll(fd, data)) return true;
-  err = errno;
-  return false;
-}
-
 // fsync and close; a file system without fsync (EINVAL) counts as flushed.
 bool SyncClose(int fd, int& err) {
   bool ok = true;
@@ -36,6 +29,17 @@ bool SyncClose(int fd, int& err) {
     ok = false;
   }
   return ok;
+}
+
+// All of `data` into the new file, flushed and closed; false with the reason
+// in `err` (the descriptor is closed either way).
+bool FillAndClose(int fd, const std::string& data, int& err) {
+  if (!WriteAll(fd, data)) {
+    err = errno;
+    close(fd);
+    return false;
+  }
+  return SyncClose(fd, err);
 }
 
 void SyncDirectory(const std::string& dir) {
@@ -81,9 +85,7 @@ bool StoreStage(StagedFile& f, const std::string& path, const std::string& data,
   f.temp = buf.data();
   fchmod(fd, DefaultMode(f.target, mode));
   int err = 0;
-  bool ok = WriteWhole(fd, data, err);
-  if (!ok) close(fd);
-  else ok = SyncClose(fd, err);
+  bool ok = FillAndClose(fd, data, err);
   if (!ok) {
     why = ErrText(err);
     StoreDiscard(f);
@@ -173,9 +175,7 @@ bool StoreCreateNew(const std::string& path, const std::string& data, int mode, 
     return false;
   }
   int err = 0;
-  bool ok = WriteWhole(fd, data, err);
-  if (!ok) close(fd);
-  else ok = SyncClose(fd, err);
+  bool ok = FillAndClose(fd, data, err);
   if (!ok) {
     why = ErrText(err);
     unlink(path.c_str());
