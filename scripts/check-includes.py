@@ -47,12 +47,12 @@ LAYERS = {
 # Include loops known today and being taken apart, one entry per loop (a
 # group of units that all reach each other): the folder and its units.
 ALLOWED_LOOPS = [
-    # exit hooks and error reporting, the link, the terminal, the screen's bell, events
-    ("src/platform", "child events link pcscreen runerror terminal".split()),
+    # the interpreter and its executor
+    ("src/doorkit", "ansi ansiexec".split()),
     # the start of a call in the call record, console/keys/inactivity,
-    # fossil/callend, console/ansi, the drop-file readers
-    ("src/doorkit", "ansi ansiexec callend callrecord chat console dropfiles external fossil "
-                    "inactivity keys linkchoice statusline".split()),
+    # fossil/callend, the drop-file readers
+    ("src/doorkit", "callend callrecord chat console dropfiles external fossil inactivity keys linkchoice "
+                    "statusline".split()),
 ]
 
 SOURCE_SUFFIXES = (".cpp", ".h")

@@ -9,7 +9,9 @@
 #include "doorkit/fossil.h"
 #include "doorkit/statusline.h"
 #include "platform/clock.h"
+#include "platform/exit.h"
 #include "platform/filelock.h"
+#include "platform/keydecoder.h"
 #include "platform/link.h"
 #include "platform/pcscreen.h"
 #include "platform/runerror.h"
@@ -53,7 +55,7 @@ void WhileLinkStuck() {
   if (gTerm.present || gTermExtraPoll) TermPollInput();
   for (const PcKey& k : gTerm.keys) {
     if (k.ch == 0 && k.scan == kScanAltH) {
-      gTerm.keys.clear();
+      TermDropKeys();
       LinkDiscardOutput();
       HangUp();
     }

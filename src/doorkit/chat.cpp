@@ -12,6 +12,7 @@
 #include "doorkit/fossil.h"
 #include "doorkit/statusline.h"
 #include "platform/events.h"
+#include "platform/keydecoder.h"
 #include "platform/pcscreen.h"
 #include "platform/terminal.h"
 

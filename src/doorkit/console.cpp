@@ -9,7 +9,6 @@
 #include "doorkit/ansi.h"
 #include "doorkit/callrecord.h"
 #include "doorkit/fossil.h"
-#include "doorkit/keys.h"
 #include "doorkit/rowends.h"
 #include "platform/clock.h"
 #include "platform/link.h"

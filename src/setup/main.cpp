@@ -3,7 +3,7 @@
 
 #include "config/config.h"
 #include "config/configload.h"
-#include "platform/runerror.h"
+#include "platform/exit.h"
 #include "platform/terminal.h"
 #include "setup/mainmenu.h"
 

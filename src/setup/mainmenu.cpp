@@ -7,6 +7,7 @@
 
 #include "config/config.h"
 #include "config/configload.h"
+#include "platform/exit.h"
 #include "platform/pcscreen.h"
 #include "platform/runerror.h"
 #include "platform/terminal.h"

@@ -9,6 +9,7 @@
 
 #include "config/configload.h"
 #include "platform/dosfile.h"
+#include "platform/exit.h"
 #include "platform/paths.h"
 #include "platform/pcscreen.h"
 #include "platform/runerror.h"

@@ -10,7 +10,7 @@
 
 #include "doorkit/callend.h"
 #include "kitfixture.h"
-#include "platform/runerror.h"
+#include "platform/exit.h"
 #include "support/tempdir.h"
 
 namespace {
