@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/config.h"
+#include "config/configload.h"
 #include "config/log.h"
 #include "door/doorapp.h"
 #include "door/fileexists.h"
@@ -21,6 +22,7 @@
 #include "platform/dosfile.h"
 #include "platform/link.h"
 #include "platform/runerror.h"
+#include "platform/text.h"
 #include "platform/workdir.h"
 #include "platform/terminal.h"
 

@@ -409,8 +409,9 @@ void LinkFlush() {
   if (gLink.discarding) gLink.out.clear();
   if (gLink.out.empty()) return;
   // Written without blocking, so a link that takes nothing cannot hold the
-  // door. A socket is sent to with MSG_DONTWAIT; other descriptors are put
-  // in non-blocking mode for the flush and back afterwards (the open file is
+  // door (hence no WriteAll: EAGAIN here counts towards the stall limit). A
+  // socket is sent to with MSG_DONTWAIT; other descriptors are put in
+  // non-blocking mode for the flush and back afterwards (the open file is
   // shared with the BBS and with the drivers).
   bool socket = gLink.kind == kLinkSocket;
   int flags = socket ? -1 : fcntl(gLink.outFd, F_GETFL);

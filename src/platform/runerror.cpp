@@ -12,6 +12,7 @@
 #include "platform/link.h"
 #include "platform/pcscreen.h"
 #include "platform/terminal.h"
+#include "platform/writeall.h"
 
 namespace {
 
@@ -19,16 +20,6 @@ bool SameFile(int a, int b) {
   struct stat sa, sb;
   if (a < 0 || b < 0 || fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && sa.st_rdev == sb.st_rdev;
-}
-
-void WriteFdAll(int fd, const std::string& s) {
-  size_t off = 0;
-  while (off < s.size()) {
-    ssize_t n = write(fd, s.data() + off, s.size() - off);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    off += static_cast<size_t>(n);
-  }
 }
 
 // One line to syslog, as the text stands.
@@ -94,13 +85,13 @@ void LocalEndLine(const std::string& cp437) {
     TermKeepAfterEnd(cp437);
     if (SameFile(2, gTerm.outFd)) return;   // it shows there after the restore
   }
-  WriteFdAll(2, Cp437ToLocaleText(cp437) + "\n");
+  WriteAll(2, Cp437ToLocaleText(cp437) + "\n");
 }
 
 void StderrLine(const std::string& text) {
   if (StderrIsCallerLink()) return;
   if (gTerm.present && SameFile(2, gTerm.outFd)) return;  // already on the local screen
-  WriteFdAll(2, text + "\n");
+  WriteAll(2, text + "\n");
 }
 
 void RunTimeError(int dosNumber, const std::string& op, const std::string& name, int err) {
@@ -125,7 +116,7 @@ void RunTimeError(int dosNumber, const std::string& op, const std::string& name,
   RunExitHooks();   // the link's flush first
   // After the hooks the sysop's terminal is back in normal mode, so the text
   // also reads well there.
-  if (toStderr) WriteFdAll(2, msg + "\n");
+  if (toStderr) WriteAll(2, msg + "\n");
   _exit(dosNumber);
 }
 

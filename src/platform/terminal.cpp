@@ -27,6 +27,7 @@
 #include "platform/pollfds.h"
 #include "platform/rawmode.h"
 #include "platform/renderer.h"
+#include "platform/writeall.h"
 
 LocalTerminal gTerm;
 bool gTermOwnScreen = false;
@@ -83,19 +84,8 @@ std::string_view LeaveSequence() { return gState.isLinuxConsole ? kLeaveSequence
 
 // Writes all of `s` to the terminal; a terminal that has gone stops the output.
 void WriteAll(std::string_view s) {
-  while (!s.empty() && gTerm.present) {
-    ssize_t n = write(gTerm.outFd, s.data(), s.size());
-    if (n > 0) {
-      s.remove_prefix(static_cast<size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd p{gTerm.outFd, POLLOUT, 0};
-      poll(&p, 1, 100);
-    } else {
-      gTerm.present = false;  // EIO, EBADF: the terminal is gone
-    }
-  }
+  if (!s.empty() && gTerm.present && !WriteAllWaiting(gTerm.outFd, s))
+    gTerm.present = false;  // EIO, EBADF: the terminal is gone
 }
 
 void EnterRawMode() {

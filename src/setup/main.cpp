@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "config/config.h"
+#include "config/configload.h"
 #include "platform/exit.h"
 #include "platform/terminal.h"
 #include "setup/mainmenu.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "config/configload.h"
 #include "platform/exit.h"
 #include "platform/pcscreen.h"
 #include "platform/runerror.h"

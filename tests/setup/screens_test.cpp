@@ -4,6 +4,7 @@
 
 #include "platform/keydecoder.h"
 #include "platform/terminal.h"
+#include "platform/text.h"
 #include "setupfixture.h"
 #include "support/tempdir.h"
 
