@@ -13,6 +13,7 @@
 #include "doorkit/ansi.h"
 #include "doorkit/callend.h"
 #include "doorkit/callrecord.h"
+#include "doorkit/callstart.h"
 #include "doorkit/console.h"
 #include "doorkit/dropfiles.h"
 #include "doorkit/external.h"

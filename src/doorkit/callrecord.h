@@ -60,6 +60,3 @@ extern DoorState gDoor;
 // Extended key codes left in ExtKey by GetKey.
 constexpr uint16_t kExtUp = 330, kExtRight = 331, kExtDown = 332, kExtLeft = 333;
 constexpr uint16_t kExtHome = 334, kExtEnd = 335;
-
-void InitDoorKit();    // reset state, detect the multitasker
-void OpenCall();       // read the drop file, derive DoorState, draw status page 1

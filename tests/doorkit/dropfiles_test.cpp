@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "doorkit/callend.h"
+#include "doorkit/callstart.h"
 #include "kitfixture.h"
 #include "platform/runerror.h"
 #include "support/tempdir.h"

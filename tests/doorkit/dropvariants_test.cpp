@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "doorkit/callstart.h"
 #include "doorkit/dropfiles.h"
 #include "kitfixture.h"
 #include "platform/clock.h"
