@@ -2,14 +2,12 @@
 // every wait) and the local PC screen (painted at every wait).
 #include "doorkit/console.h"
 
-#include "doorkit/keys.h"
-
 #include <algorithm>
 
 #include "doorkit/ansi.h"
 #include "doorkit/callrecord.h"
 #include "doorkit/fossil.h"
-#include "doorkit/keys.h"
+#include "doorkit/pollbudget.h"
 #include "doorkit/rowends.h"
 #include "platform/clock.h"
 #include "platform/link.h"

@@ -11,6 +11,7 @@
 #include "doorkit/external.h"
 #include "doorkit/fossil.h"
 #include "doorkit/inactivity.h"
+#include "doorkit/pollbudget.h"
 #include "doorkit/statusline.h"
 #include "platform/clock.h"
 #include "platform/events.h"
@@ -32,9 +33,6 @@ constexpr uint8_t kScanAltA = 0x1E;
 
 // The clock itself is read only on every few asks.
 constexpr unsigned kAsksPerClockRead = 32;
-
-int64_t gNextPollMs = 0;   // before this, an empty KeyAvailable answers without polling
-unsigned gAsksToClockRead = 0;
 
 bool LocalKeyWaiting() { return !gTerm.keys.empty() || (gTerm.present && TermKeyWaiting()); }
 
@@ -219,41 +217,40 @@ KeySet MakeKeySet(std::string_view chars) {
 
 bool KeyAvailable() {
   if (!gTerm.keys.empty()) return true;
-  if (gNextPollMs != 0 && gAsksToClockRead > 0) {
-    --gAsksToClockRead;
+  PollBudget& b = gPollBudget;
+  if (b.nextPollMs != 0 && b.asksToClockRead > 0) {
+    --b.asksToClockRead;
     return false;
   }
-  gAsksToClockRead = kAsksPerClockRead;
+  b.asksToClockRead = kAsksPerClockRead;
   int64_t now = MonotonicCoarseMs();   // asked on every key of a flood: the cheap clock
-  if (now < gNextPollMs) return false;
+  if (now < b.nextPollMs) return false;
   TermPaint(false);
   if (KeyWaitingNow()) return true;
-  gNextPollMs = now + kPollEveryMs;
+  b.nextPollMs = now + kPollEveryMs;
   return false;
 }
 
-unsigned QuietKeyChecks() { return (gTerm.keys.empty() && gNextPollMs != 0) ? gAsksToClockRead : 0; }
-
-void SkipKeyChecks(unsigned n) { gAsksToClockRead -= std::min(n, gAsksToClockRead); }
-
-void ForgetQuietKeyChecks() {
-  gNextPollMs = 0;
-  gAsksToClockRead = 0;
+unsigned QuietKeyChecks() {
+  return (gTerm.keys.empty() && gPollBudget.nextPollMs != 0) ? gPollBudget.asksToClockRead : 0;
 }
 
+void SkipKeyChecks(unsigned n) { gPollBudget.asksToClockRead -= std::min(n, gPollBudget.asksToClockRead); }
+
 void WaitForKeyEvent(int timeoutMs) {
-  gNextPollMs = 0;
+  gPollBudget.nextPollMs = 0;
   if (KeyWaitingNow()) return;
   int t = timeoutMs;
   if (gTerm.present) {
     int d = KeyDecoderTimeoutMs(gTerm.decoder, MonotonicMs());
     if (d >= 0 && (t < 0 || d < t)) t = d;
   }
-  WaitForKeyOrIdleEnd(t);
+  WaitForInput(IdleBoundedWait(t));
+  KeyWaitEnded(KeyAvailable());
 }
 
 uint8_t GetKey() {
-  gNextPollMs = 0;
+  gPollBudget.nextPollMs = 0;
   if (RemoteKeyAvailable()) {
     CheckCarrier();
     uint8_t b1 = LinkReceive();

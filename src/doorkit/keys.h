@@ -41,5 +41,3 @@ uint8_t WaitForKeyIn(const KeySet& set);
 void WaitForEnter();
 // Blocks (poll) until a key may be waiting on either side or timeoutMs passes.
 void WaitForKeyEvent(int timeoutMs);
-// After a pause the next KeyAvailable asks both sides again at once.
-void ForgetQuietKeyChecks();
