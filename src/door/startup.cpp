@@ -15,7 +15,7 @@
 #include "doorkit/callrecord.h"
 #include "doorkit/callstart.h"
 #include "doorkit/console.h"
-#include "doorkit/dropfiles.h"
+#include "doorkit/droplines.h"
 #include "doorkit/external.h"
 #include "doorkit/linkchoice.h"
 #include "doorkit/nodestatus.h"

@@ -10,6 +10,7 @@
 
 #include "doorkit/callend.h"
 #include "doorkit/callstart.h"
+#include "doorkit/droplines.h"
 #include "kitfixture.h"
 #include "platform/runerror.h"
 #include "support/tempdir.h"
