@@ -5,12 +5,10 @@
 
 #include <string_view>
 
-#include "doorkit/callend.h"
 #include "doorkit/callrecord.h"
 #include "doorkit/console.h"
-#include "doorkit/external.h"
 #include "doorkit/fossil.h"
-#include "doorkit/statusline.h"
+#include "doorkit/sysopkeys.h"
 #include "platform/events.h"
 #include "platform/pcscreen.h"
 #include "platform/terminal.h"
@@ -34,7 +32,6 @@ constexpr int kSysopBarRow = 1, kCallerBarRow = 12, kHelpBarRow = 23;
 
 constexpr uint8_t kBs = 8, kCr = 13, kEsc = 27, kCtrlR = 18, kCtrlW = 23;
 constexpr uint8_t kFirstText = 28, kLastText = 254;
-constexpr uint8_t kScanAltA = 0x1E;    // the sysop-away switch, Scroll Lock's stand-in
 
 // Drawing target: both sides through the console, or the local screen alone
 // (the sysop's own redraw must leave the caller's screen untouched).
@@ -183,18 +180,8 @@ void ClearArea(ChatArea& a) {
 
 // The sysop's extended keys inside the chat; others do nothing.
 void ChatExtendedKey(uint8_t scan) {
-  if (scan == kScanAltH) {
-    HangUp();
-  } else if (scan == kScanAltJ) {
-    ShellToDos();
-  } else if (scan == kScanPgUp || scan == kScanPgDn) {
-    gDoor.TimeLeft = static_cast<int16_t>(gDoor.TimeLeft + (scan == kScanPgUp ? 1 : -1));
-    ShowStatusLine(gDoor.StatusPage);
-  } else if (scan >= kScanF1 && scan <= kScanF10) {
-    ShowStatusLine(scan - kScanF1 + 1);
-  } else if (scan == kScanAltA) {
-    TermToggleAway();                  // a state, like Scroll Lock: it changes in every loop
-  }
+  const SysopKey* k = FindSysopKey(scan);
+  if (k && k->inChat) RunSysopKey(*k, scan);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Merged key input from the caller and the sysop, the sysop's hot keys, and
-// the line-input routines.
+// Merged key input from the caller and the sysop (the sysop's hot keys
+// answered through their table), and the line-input routines.
 #pragma once
 #include <bitset>
 #include <cstdint>
