@@ -46,7 +46,7 @@ struct DoorState {
   uint32_t Baud = 0;
   bool Remote = false;
   uint8_t CurFg = 7, CurBg = 0;
-  bool RemoteOnly = false;
+  bool RemoteOnly = false;      // WriteChar to the caller only (the kit itself aims with a Pen)
   std::string SysopName;
   std::string UserName;         // string[35]
   std::string Location;         // string[25]

@@ -33,33 +33,6 @@ constexpr int kSysopBarRow = 1, kCallerBarRow = 12, kHelpBarRow = 23;
 constexpr uint8_t kBs = 8, kCr = 13, kEsc = 27, kCtrlR = 18, kCtrlW = 23;
 constexpr uint8_t kFirstText = 28, kLastText = 254;
 
-// Drawing target: both sides through the console, or the local screen alone
-// (the sysop's own redraw must leave the caller's screen untouched).
-struct Pen {
-  bool localOnly = false;
-};
-
-void PenColor(const Pen& p, uint8_t fg, uint8_t bg) {
-  if (p.localOnly) PcTextAttr(static_cast<uint8_t>(bg * 16 + fg));
-  else SetColor(fg, bg);
-}
-void PenGoto(const Pen& p, int x, int y) {
-  if (p.localOnly) PcGotoXY(x, y);
-  else GotoXY(x, y);
-}
-void PenWrite(const Pen& p, std::string_view s) {
-  if (p.localOnly) PcWrite(s);
-  else WriteStr(s);
-}
-void PenClearEol(const Pen& p) {
-  if (p.localOnly) PcClrEol();
-  else ClearEol();
-}
-void PenClearScreen(const Pen& p) {
-  if (p.localOnly) PcClrScr();
-  else ClearScreen();
-}
-
 std::string& LineAt(ChatArea& a, int row) { return a.Lines[row - a.First]; }
 int CurLength(ChatArea& a) { return static_cast<int>(LineAt(a, a.Cur).size()); }
 
@@ -200,7 +173,8 @@ void ChatStart() {
 }
 
 void ChatRedraw(bool bothSides) {
-  Pen p{!bothSides};
+  // The sysop's own redraw leaves the caller's screen untouched.
+  Pen p{bothSides ? PenSide::kBoth : PenSide::kLocalOnly};
   PenClearScreen(p);
   DrawBars(p);
   DrawAreaLines(p, gChat.Sysop, false);
