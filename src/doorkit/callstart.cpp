@@ -8,7 +8,6 @@
 #include "doorkit/external.h"
 #include "doorkit/linkchoice.h"
 #include "doorkit/statusline.h"
-#include "platform/link.h"
 #include "platform/pcscreen.h"
 
 namespace {

@@ -1,5 +1,6 @@
 // Merged key input from the caller and the sysop (the sysop's hot keys
-// answered through their table), and the line-input routines. Every wait blocks in WaitForInput.
+// answered through their table), and the line-input routines. Every wait
+// blocks in WaitForInput.
 #include "doorkit/keys.h"
 
 #include <algorithm>
