@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "platform/dosfile.h"
 #include "platform/events.h"
+#include "platform/exit.h"
 #include "platform/pcscreen.h"
 #include "platform/runerror.h"
 #include "platform/terminal.h"

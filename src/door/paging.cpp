@@ -15,6 +15,7 @@
 #include "doorkit/nodestatus.h"
 #include "doorkit/statusline.h"
 #include "platform/clock.h"
+#include "platform/keydecoder.h"
 #include "platform/pcscreen.h"
 #include "platform/terminal.h"
 

@@ -9,9 +9,10 @@
 #include "doorkit/fossil.h"
 #include "doorkit/statusline.h"
 #include "platform/clock.h"
+#include "platform/exit.h"
 #include "platform/filelock.h"
+#include "platform/keydecoder.h"
 #include "platform/link.h"
-#include "platform/runerror.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -50,7 +51,7 @@ void WhileLinkStuck() {
   if (gTerm.present || gTermExtraPoll) TermPollInput();
   for (const PcKey& k : gTerm.keys) {
     if (k.ch == 0 && k.scan == kScanAltH) {
-      gTerm.keys.clear();
+      TermDropKeys();
       LinkDiscardOutput();
       HangUp();
     }

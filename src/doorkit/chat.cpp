@@ -10,6 +10,7 @@
 #include "doorkit/fossil.h"
 #include "doorkit/sysopkeys.h"
 #include "platform/events.h"
+#include "platform/keydecoder.h"
 #include "platform/pcscreen.h"
 #include "platform/terminal.h"
 

@@ -3,6 +3,7 @@
 #include "doorkit/fossil.h"
 
 #include "doorkit/callrecord.h"
+#include "platform/exit.h"
 #include "platform/link.h"
 #include "platform/pcscreen.h"
 #include "platform/runerror.h"

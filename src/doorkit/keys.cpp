@@ -14,7 +14,7 @@
 #include "doorkit/sysopkeys.h"
 #include "platform/clock.h"
 #include "platform/events.h"
-#include "platform/pcscreen.h"
+#include "platform/keydecoder.h"
 #include "platform/link.h"
 #include "platform/terminal.h"
 

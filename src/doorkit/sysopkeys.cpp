@@ -6,6 +6,7 @@
 #include "doorkit/callrecord.h"
 #include "doorkit/external.h"
 #include "doorkit/statusline.h"
+#include "platform/keydecoder.h"
 #include "platform/terminal.h"
 
 namespace {

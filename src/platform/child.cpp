@@ -90,6 +90,7 @@ int Spawn(const std::vector<std::string>& argv, int inFd, int outFd, int errFd) 
   std::vector<char*> args;
   for (auto& a : copy) args.push_back(a.data());
   args.push_back(nullptr);
+  LinkSetHangupAction(KillRunningChild);   // a hang-up signal ends the child at once
 
   bool termWasPresent = gTerm.present;
   LinkFlush();

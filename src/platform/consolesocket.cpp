@@ -19,8 +19,12 @@
 
 #include "platform/child.h"
 #include "platform/clock.h"
-#include "platform/events.h"
+#include "platform/exit.h"
+#include "platform/keydecoder.h"
 #include "platform/link.h"
+#include "platform/pcscreen.h"
+#include "platform/pollfds.h"
+#include "platform/renderer.h"
 #include "platform/runerror.h"
 #include "platform/terminal.h"
 

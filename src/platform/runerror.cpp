@@ -1,4 +1,4 @@
-// Run-time errors with DOS error numbers, exit hooks and the one way out.
+// Run-time errors with DOS error numbers and the lines that say why a program ends.
 #include "platform/runerror.h"
 
 #include <sys/stat.h>
@@ -7,15 +7,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
+#include "platform/exit.h"
 #include "platform/link.h"
 #include "platform/pcscreen.h"
 #include "platform/terminal.h"
 
 namespace {
-
-std::vector<void (*)()> gExitHooks;
 
 bool SameFile(int a, int b) {
   struct stat sa, sb;
@@ -124,8 +122,7 @@ void RunTimeError(int dosNumber, const std::string& op, const std::string& name,
     TermKeepAfterEnd(msg, false);   // readable on the normal screen after the restore
     if (ownScreen || SameFile(2, gTerm.outFd)) toStderr = false;
   }
-  LinkFlush();
-  RunExitHooks();
+  RunExitHooks();   // the link's flush first
   // After the hooks the sysop's terminal is back in normal mode, so the text
   // also reads well there.
   if (toStderr) WriteFdAll(2, msg + "\n");
@@ -134,22 +131,4 @@ void RunTimeError(int dosNumber, const std::string& op, const std::string& name,
 
 void RunTimeErrorErrno(const std::string& op, const std::string& name, bool writing, int err) {
   RunTimeError(DosErrorNumber(err, writing), op, name, err);
-}
-
-void AddExitHook(void (*hook)()) { gExitHooks.push_back(hook); }
-
-void RunExitHooks() {
-  // Each hook is taken off before it runs, so a hook that ends the program
-  // again cannot run twice.
-  while (!gExitHooks.empty()) {
-    void (*hook)() = gExitHooks.back();
-    gExitHooks.pop_back();
-    hook();
-  }
-}
-
-void ExitProgram(int code) {
-  LinkFlush();
-  RunExitHooks();
-  _exit(code);
 }

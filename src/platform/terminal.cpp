@@ -20,9 +20,13 @@
 #include <utility>
 
 #include "platform/clock.h"
-#include "platform/events.h"
+#include "platform/exit.h"
+#include "platform/keydecoder.h"
 #include "platform/link.h"
-#include "platform/runerror.h"
+#include "platform/pcscreen.h"
+#include "platform/pollfds.h"
+#include "platform/rawmode.h"
+#include "platform/renderer.h"
 
 LocalTerminal gTerm;
 bool gTermOwnScreen = false;
@@ -137,6 +141,16 @@ void AppendSizeNote(Renderer& r, std::string& bytes) {
     r.shownY = gScreen.curY;
   }
 }
+
+// Rings the bells the screen has reported, on the terminal and for an
+// attached viewer, as they come.
+void RingBells() {
+  for (unsigned n = PcTakeBells(); n > 0; --n) {
+    if (gTerm.present) WriteAll("\a");
+    if (gTermExtraBell) gTermExtraBell();
+  }
+}
+const bool kBellsRung = (gPcBellHandler = RingBells, true);
 
 // Paints what changed onto the local terminal now.
 void PaintNow() {
@@ -309,11 +323,15 @@ void TermRepaintAll() {
   TermPaint(true);
 }
 
-void TermBeep(int freqHz, int ms) {
+void TermBeep(int freqHz, int ms, int silenceMs) {
   (void)freqHz;  // a terminal bell has no pitch
-  if (gTerm.present) WriteAll("\a");
-  if (gTermExtraBell) gTermExtraBell();
+  PcBell();
   if (ms > 0) LinkPause(ms);   // a hang-up ends the pause at once
+  if (silenceMs > 0) {
+    LinkFlush();
+    TermPaint(true);
+    SleepMs(silenceMs);
+  }
 }
 
 void TermLoadGlyphs(bool on) {
@@ -371,6 +389,8 @@ PcKey TermReadKey() {
 
 void TermPushKey(PcKey k) { gTerm.keys.push_back(k); }
 
+void TermDropKeys() { gTerm.keys.clear(); }
+
 bool TermScrollLock() {
   if (gTerm.present && gState.isLinuxConsole) {
     char leds = 0;
@@ -416,14 +436,4 @@ bool LocaleIsUtf8() {
     return s.find("UTF-8") != std::string::npos || s.find("UTF8") != std::string::npos;
   }
   return false;
-}
-
-void MakeRawMode(termios& t) {
-  t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
-  t.c_oflag &= ~OPOST;
-  t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  t.c_cflag &= ~(CSIZE | PARENB);
-  t.c_cflag |= CS8;
-  t.c_cc[VMIN] = 1;
-  t.c_cc[VTIME] = 0;
 }

@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "config/config.h"
-#include "platform/runerror.h"
+#include "platform/exit.h"
 #include "platform/terminal.h"
 #include "setup/mainmenu.h"
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "platform/exit.h"
 #include "platform/pcscreen.h"
 #include "platform/runerror.h"
 #include "platform/terminal.h"

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "platform/dosfile.h"
+#include "platform/exit.h"
 #include "platform/pcscreen.h"
 #include "platform/runerror.h"
 #include "support/configbytes.h"

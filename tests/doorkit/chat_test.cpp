@@ -11,6 +11,7 @@
 
 #include "doorkit/callrecord.h"
 #include "doorkit/kitfixture.h"
+#include "platform/keydecoder.h"
 #include "platform/link.h"
 #include "platform/pcscreen.h"
 #include "platform/terminal.h"

@@ -12,7 +12,7 @@
 #include "doorkit/callstart.h"
 #include "doorkit/droplines.h"
 #include "kitfixture.h"
-#include "platform/runerror.h"
+#include "platform/exit.h"
 #include "support/tempdir.h"
 
 namespace {

@@ -21,7 +21,6 @@
 #include "platform/link.h"
 #include "platform/pcscreen.h"
 #include "platform/platformfixture.h"
-#include "platform/terminal.h"
 
 namespace kit {
 

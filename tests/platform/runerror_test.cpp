@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "platform/exit.h"
 #include "platform/link.h"
 #include "platform/pcscreen.h"
 

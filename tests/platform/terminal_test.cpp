@@ -13,6 +13,9 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/exit.h"
+#include "platform/keydecoder.h"
+#include "platform/pcscreen.h"
 #include "platform/runerror.h"
 #include "platform/terminal.h"
 

@@ -24,6 +24,7 @@
 #include "platform/child.h"
 
 #include "platform/consolesocket.h"
+#include "platform/rawmode.h"
 #include "platform/terminal.h"
 
 namespace {
