@@ -1,12 +1,14 @@
 // The BBSDEV.DRP reader (version 1.0): 19 UTF-8 lines with the link, the
 // caller's alias, screen size, ANSI, logoff time and the terminal's charset.
+#include "doorkit/bbsdev.h"
+
 #include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 
 #include "doorkit/callrecord.h"
-#include "doorkit/dropfiles.h"
+#include "doorkit/droplines.h"
 #include "platform/charset.h"
 #include "platform/clock.h"
 

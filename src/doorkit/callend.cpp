@@ -1,4 +1,4 @@
-// The ends of a call: the minute countdown, carrier loss and hang-up.
+// The ends of a call: the minute countdown and hang-up.
 #include "doorkit/callend.h"
 
 #include <climits>
@@ -13,19 +13,15 @@
 #include "platform/filelock.h"
 #include "platform/keydecoder.h"
 #include "platform/link.h"
-#include "platform/pcscreen.h"
-#include "platform/runerror.h"
 #include "platform/terminal.h"
 
 namespace {
 constexpr const char* kTimeExceeded = "Time Limit exceeded, Please call back tommorrow";
-constexpr const char* kCarrierLost = "!!!!  Carrier lost  !!!!    ";
 constexpr uint8_t kLightRed = 12, kLightGrey = 7;
 constexpr int kCountPauseMs = 25;
 constexpr int kTimeUpSeconds = 2, kModemGuardSeconds = 3;
 
 bool gCountStarted = false;
-bool gOwnHangUp = false;      // HangUp dropped the link itself
 int64_t gCountedMinute = 0;   // the wall-clock minute last counted (minutes since 1970-01-01)
 int64_t gCoarseSeen = 0, gNextMinuteAt = 0;   // coarse seconds of the last full check, of the next minute
 
@@ -121,28 +117,8 @@ void CheckTimeLimit() {
   }
 }
 
-void CarrierLost() {
-  static bool ending = false;
-  // After the door's own hang-up (log-off, the sysop's Alt-H) the link is
-  // gone on purpose: no carrier was lost, nothing to report.
-  if (!ending && gOwnHangUp) ending = true;
-  if (!ending) {
-    ending = true;
-    PcTextAttr(kLightRed);
-    PcClrScr();
-    PcWrite(kCarrierLost);
-    PcWrite("\r\n");
-    PcTextColor(kLightGrey);
-    // Into the log too would fill it on every dropped call; where standard
-    // error is the caller's own link nothing is written at all.
-    if (!StderrIsCallerLink()) LocalEndLine(kCarrierLost);
-    TermPaint(true);
-  }
-  ExitProgram(0);
-}
-
 void HangUp() {
-  gOwnHangUp = true;
+  ExpectLinkEnd();
   if (gDrop.DropBaud != 0) {
     if (LinkIsOpen()) LinkFlush();
     LinkDropDtr();

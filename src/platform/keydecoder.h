@@ -22,6 +22,7 @@ constexpr uint8_t kScanUp = 0x48, kScanDown = 0x50, kScanLeft = 0x4B, kScanRight
 constexpr uint8_t kScanHome = 0x47, kScanEnd = 0x4F, kScanPgUp = 0x49, kScanPgDn = 0x51;
 constexpr uint8_t kScanIns = 0x52, kScanDel = 0x53;
 constexpr uint8_t kScanAltC = 0x2E, kScanAltH = 0x23, kScanAltJ = 0x24;
+constexpr uint8_t kScanAltA = 0x1E;   // the sysop-away switch, Scroll Lock's stand-in
 
 // Escape-sequence decoder, pure: bytes in, keys out, no byte lost or reordered.
 struct KeyDecoder {

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "doorkit/callend.h"
+#include "doorkit/callstart.h"
+#include "doorkit/droplines.h"
 #include "kitfixture.h"
 #include "platform/exit.h"
 #include "support/tempdir.h"
