@@ -49,10 +49,6 @@ LAYERS = {
 ALLOWED_LOOPS = [
     # the interpreter and its executor
     ("src/doorkit", "ansi ansiexec".split()),
-    # the start of a call in the call record, console/keys/inactivity,
-    # fossil/callend, the drop-file readers
-    ("src/doorkit", "callend callrecord chat console dropfiles external fossil inactivity keys linkchoice "
-                    "statusline".split()),
 ]
 
 SOURCE_SUFFIXES = (".cpp", ".h")
