@@ -25,16 +25,6 @@ bool gCountStarted = false;
 int64_t gCountedMinute = 0;   // the wall-clock minute last counted (minutes since 1970-01-01)
 int64_t gCoarseSeen = 0, gNextMinuteAt = 0;   // coarse seconds of the last full check, of the next minute
 
-// Days since 1970-01-01 of a civil date (proleptic Gregorian).
-int64_t DaysFromCivil(int y, int m, int d) {
-  y -= m <= 2;
-  int64_t era = (y >= 0 ? y : y - 399) / 400;
-  int64_t yoe = y - era * 400;
-  int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
 int64_t MinuteOf(const LocalDateTime& t) { return DaysFromCivil(t.year, t.month, t.day) * 1440 + t.hour * 60 + t.minute; }
 
 // The time limit would end the call at the next check.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/clock.h"
 #include "platform/filelock.h"
 
 uint32_t JamCrc(const std::string& s) {
@@ -113,16 +114,6 @@ DraftDate ParseDraftDate(const MsgDraft& d) {
   if (m >= 0 && m <= 59) t.minute = m;
   if (s >= 0 && s <= 59) t.second = s;
   return t;
-}
-
-// Days since 1970-01-01 of a proleptic Gregorian date.
-static int64_t DaysFromCivil(int y, int m, int d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
 }
 
 int64_t CivilToEpoch(const DraftDate& t) {
