@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -47,15 +48,24 @@ std::string ReadAllSlowly(int fd, size_t chunk, int pauseMs) {
   }
 }
 
-TEST(WriteAll, TakesSeveralCallsForMoreThanThePipeHolds) {
-  Pipe p;
-  std::string data = Pattern(1 << 20);
+// Runs `write` on the pipe's write end while a reader drains the other end
+// (see ReadAllSlowly), then closes the write end; what the reader received.
+std::string Received(Pipe& p, size_t chunk, int pauseMs, const std::function<void(int)>& write) {
   std::string got;
-  std::thread reader([&] { got = ReadAllSlowly(p.fd[0], 65536, 0); });
-  EXPECT_EQ(WriteAll(p.fd[1], data.data(), data.size()), data.size());
+  std::thread reader([&] { got = ReadAllSlowly(p.fd[0], chunk, pauseMs); });
+  write(p.fd[1]);
   close(p.fd[1]);
   p.fd[1] = -1;
   reader.join();
+  return got;
+}
+
+TEST(WriteAll, TakesSeveralCallsForMoreThanThePipeHolds) {
+  Pipe p;
+  std::string data = Pattern(1 << 20);
+  size_t written = 0;
+  std::string got = Received(p, 65536, 0, [&](int fd) { written = WriteAll(fd, data.data(), data.size()); });
+  EXPECT_EQ(written, data.size());
   EXPECT_TRUE(got == data);
 }
 
@@ -71,13 +81,11 @@ TEST(WriteAll, GoesOnAfterInterruptingSignals) {
 
   Pipe p;
   std::string data = Pattern(256 << 10);
-  std::string got;
-  std::thread reader([&] { got = ReadAllSlowly(p.fd[0], 4096, 1); });
-  size_t written = WriteAll(p.fd[1], data.data(), data.size());
-  setitimer(ITIMER_REAL, &off, nullptr);
-  close(p.fd[1]);
-  p.fd[1] = -1;
-  reader.join();
+  size_t written = 0;
+  std::string got = Received(p, 4096, 1, [&](int fd) {
+    written = WriteAll(fd, data.data(), data.size());
+    setitimer(ITIMER_REAL, &off, nullptr);
+  });
   sigaction(SIGALRM, &old, nullptr);
   EXPECT_EQ(written, data.size());
   EXPECT_TRUE(got == data);
@@ -109,12 +117,9 @@ TEST(WriteAllWaiting, WaitsForRoomOnANonBlockingPipe) {
   Pipe p;
   ASSERT_EQ(fcntl(p.fd[1], F_SETFL, O_NONBLOCK), 0);
   std::string data = Pattern(1 << 20);
-  std::string got;
-  std::thread reader([&] { got = ReadAllSlowly(p.fd[0], 16384, 0); });
-  EXPECT_EQ(WriteAllWaiting(p.fd[1], data.data(), data.size()), data.size());
-  close(p.fd[1]);
-  p.fd[1] = -1;
-  reader.join();
+  size_t written = 0;
+  std::string got = Received(p, 16384, 0, [&](int fd) { written = WriteAllWaiting(fd, data.data(), data.size()); });
+  EXPECT_EQ(written, data.size());
   EXPECT_TRUE(got == data);
 }
 
