@@ -186,6 +186,47 @@ bool IsDigit(uint8_t b) { return b >= '0' && b <= '9'; }
   return i;
 }
 
+// ESC [, its parameters and its final byte whole in p[i..n), taken in one go:
+// the numbers go straight into the parameters, and the colours of an 'm' are
+// worked out as each number ends. p[i] is ESC, p[i + 1] '[', the state plain
+// text. Returns the index after the final byte, or i when the bytes end first
+// or the sequence holds what only the table takes (a private marker, a quote,
+// a control byte, more parameters than are kept); the table then parses it
+// from its ESC, the parameters cleared again at its '['.
+size_t WholeSequence(const char* p, size_t i, size_t n) {
+  uint16_t* params = gAnsi.Params;
+  std::memset(params, 0, sizeof gAnsi.Params);
+  unsigned count = 1;
+  AnsiRendition colours = AnsiRenditionStart();
+  for (size_t j = i + 2; j < n;) {
+    uint8_t b = static_cast<uint8_t>(p[j]);
+    if (IsDigit(b)) {
+      uint32_t v = b - '0';
+      while (++j < n && IsDigit(static_cast<uint8_t>(p[j]))) v = v * 10 + (static_cast<uint8_t>(p[j]) - '0');
+      params[count - 1] = static_cast<uint16_t>(v);   // wraps at 16 bits, as the table's steps do
+      if (j == n) break;
+      b = static_cast<uint8_t>(p[j]);
+    }
+    if (b == ';') {
+      if (count == kAnsiMaxParams) break;
+      AnsiRenditionApply(colours, params[count - 1]);
+      ++count;
+      ++j;
+      continue;
+    }
+    if (kClassOf[b] != kOther && kClassOf[b] != kBracket) break;
+    gAnsi.Count = static_cast<uint16_t>(count);
+    if (b == 'm') {
+      AnsiRenditionApply(colours, params[count - 1]);
+      AnsiRenditionFinish(colours);
+    } else {
+      AnsiExecute(b);
+    }
+    return j + 1;
+  }
+  return i;
+}
+
 }  // namespace
 
 size_t AnsiWriteUntil(std::string_view s, uint32_t stops) {
@@ -197,7 +238,7 @@ size_t AnsiWriteUntil(std::string_view s, uint32_t stops) {
       // One glyph between two sequences (colour art's usual case) is stored
       // as it is; a longer run of glyphs (and blanks) in one piece.
       if (i + 1 < n && static_cast<uint8_t>(p[i + 1]) == kEsc) {
-        PcWriteChar(b);
+        PcWriteGlyph(b);
         ++i;
       } else {
         size_t run = PlainRun(p + i, n - i);
@@ -205,6 +246,13 @@ size_t AnsiWriteUntil(std::string_view s, uint32_t stops) {
         i += run;
       }
       continue;
+    }
+    if (gAnsi.State == kText && b == kEsc && i + 1 < n && p[i + 1] == '[') {
+      size_t next = WholeSequence(p, i, n);
+      if (next != i) {
+        i = next;
+        continue;
+      }
     }
     size_t next = Recognise(p, i, n, stops);
     if (next == i) break;   // a stop byte

@@ -65,6 +65,18 @@ void PcDelLine();                                 // delete cursor row, window s
 void PcWriteChar(uint8_t c);                      // console semantics: CR, LF, BS, BEL; wrap and scroll
 void PcWrite(std::string_view s);
 void PcWriteGlyphs(std::string_view s);           // PcWriteChar of each byte, for bytes that are no control characters
+// PcWriteChar of one byte that is no control character; stored in place
+// when the cursor is inside the window and short of its right edge.
+inline void PcWriteGlyph(uint8_t c) {
+  PcScreen& s = gScreen;
+  if (s.curX < s.winLeft || s.curX >= s.winRight || s.curY < s.winTop || s.curY > s.winBottom) {
+    PcWriteChar(c);
+    return;
+  }
+  s.cells[s.curY - 1][s.curX - 1] = PcCell{c, s.attr};
+  ++s.curX;
+  ++s.generation;
+}
 void PcTextMode(int mode);                        // remembers the mode, resets window, clears
 void PcSetCursorShape(CursorShape shape);
 

@@ -45,6 +45,10 @@ TEST_F(AnsiTest, Renditions) {
     kit::ResetKit();
     Feed(c.in);
     EXPECT_EQ(gScreen.attr, c.attr) << c.in.substr(1);
+    // Whole sequences in one string: the colours worked out as the numbers come.
+    kit::ResetKit();
+    AnsiWrite(c.in);
+    EXPECT_EQ(gScreen.attr, c.attr) << "whole " << c.in.substr(1);
   }
 }
 
