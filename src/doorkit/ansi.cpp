@@ -187,8 +187,8 @@ bool IsDigit(uint8_t b) { return b >= '0' && b <= '9'; }
 }
 
 // ESC [, its parameters and its final byte whole in p[i..n), taken in one go:
-// the numbers go straight into the parameters, and the colours of an 'm' are
-// worked out as each number ends. p[i] is ESC, p[i + 1] '[', the state plain
+// the numbers go straight into the parameters, and the colour step of each
+// is folded in as it ends (for an 'm'). p[i] is ESC, p[i + 1] '[', the state plain
 // text. Returns the index after the final byte, or i when the bytes end first
 // or the sequence holds what only the table takes (a private marker, a quote,
 // a control byte, more parameters than are kept); the table then parses it
@@ -197,11 +197,18 @@ size_t WholeSequence(const char* p, size_t i, size_t n) {
   uint16_t* params = gAnsi.Params;
   std::memset(params, 0, sizeof gAnsi.Params);
   unsigned count = 1;
-  AnsiRendition colours = AnsiRenditionStart();
+  AnsiRenditionStep colours;
   for (size_t j = i + 2; j < n;) {
     uint8_t b = static_cast<uint8_t>(p[j]);
     if (IsDigit(b)) {
+      // A second digit (colour numbers have two) is taken without a branch.
       uint32_t v = b - '0';
+      if (j + 1 < n) {
+        uint32_t d = static_cast<uint8_t>(p[j + 1]) - uint32_t{'0'};
+        bool two = d < 10;
+        v = two ? v * 10 + d : v;
+        j += two;
+      }
       while (++j < n && IsDigit(static_cast<uint8_t>(p[j]))) v = v * 10 + (static_cast<uint8_t>(p[j]) - '0');
       params[count - 1] = static_cast<uint16_t>(v);   // wraps at 16 bits, as the table's steps do
       if (j == n) break;
@@ -209,7 +216,7 @@ size_t WholeSequence(const char* p, size_t i, size_t n) {
     }
     if (b == ';') {
       if (count == kAnsiMaxParams) break;
-      AnsiRenditionApply(colours, params[count - 1]);
+      AnsiRenditionThen(colours, params[count - 1]);
       ++count;
       ++j;
       continue;
@@ -217,8 +224,8 @@ size_t WholeSequence(const char* p, size_t i, size_t n) {
     if (kClassOf[b] != kOther && kClassOf[b] != kBracket) break;
     gAnsi.Count = static_cast<uint16_t>(count);
     if (b == 'm') {
-      AnsiRenditionApply(colours, params[count - 1]);
-      AnsiRenditionFinish(colours);
+      AnsiRenditionThen(colours, params[count - 1]);
+      AnsiSelectRendition(colours);
     } else {
       AnsiExecute(b);
     }

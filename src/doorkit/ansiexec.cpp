@@ -46,17 +46,16 @@ constexpr int kTabLastColumn = 70;   // no tab stop past this column
 constexpr int kBellHz = 500, kBellMs = 50, kBellSilenceMs = 50;
 constexpr int kLastTextMode = 3;     // mode sets above the BIOS text modes are ignored
 
-// The steps of the rendition parameters; an unlisted one changes nothing.
-constexpr AnsiRenditionStep kKeepAll = {0xFF, 0, true, false};
-constexpr AnsiRenditionStep Colours(uint8_t keep, uint8_t set) { return {keep, set, true, false}; }
-constexpr AnsiRenditionStep kReverseOn = {0xFF, 0, false, true}, kReverseOff = {0xFF, 0, false, false};
+constexpr AnsiRenditionStep Colours(uint8_t keep, uint8_t set) {
+  return {static_cast<uint16_t>(kAnsiReverseBit | keep), set};
+}
+constexpr AnsiRenditionStep kReverseOn = {0xFF, kAnsiReverseBit}, kReverseOff = {0xFF, 0};
 
 // The CGA screen has no underline: underline shows as a blue foreground,
 // its end as a red one.
-constexpr std::array<AnsiRenditionStep, kAnsiRenditionLimit> MakeRenditions() {
-  std::array<AnsiRenditionStep, kAnsiRenditionLimit> r{};
-  for (AnsiRenditionStep& s : r) s = kKeepAll;
-  r[kSgrReset] = {0, kAttrNormal, false, false};
+constexpr std::array<AnsiRenditionStep, kAnsiRenditionLimit + 1> MakeRenditions() {
+  std::array<AnsiRenditionStep, kAnsiRenditionLimit + 1> r{};
+  r[kSgrReset] = {0, kAttrNormal};
   r[kSgrBold] = Colours(0xFF, kAttrBright);
   r[kSgrFaint] = r[kSgrNormalIntensity] = Colours(static_cast<uint8_t>(~kAttrBright), 0);
   r[kSgrUnderline] = Colours(static_cast<uint8_t>(~kAttrForeground), kBlue);
@@ -73,9 +72,6 @@ constexpr std::array<AnsiRenditionStep, kAnsiRenditionLimit> MakeRenditions() {
   return r;
 }
 
-// Foreground and background swapped (reverse video).
-uint8_t Swapped(uint8_t a) { return static_cast<uint8_t>((a << kBackgroundShift) | (a >> kBackgroundShift)); }
-
 int WindowWidth() { return gScreen.winRight - gScreen.winLeft + 1; }
 int WindowHeight() { return gScreen.winBottom - gScreen.winTop + 1; }
 
@@ -85,9 +81,9 @@ int Param(int i) { return gAnsi.Params[i]; }
 int CountParam(int i) { return gAnsi.Params[i] == 0 ? 1 : gAnsi.Params[i]; }
 
 void SelectRendition(uint8_t) {
-  AnsiRendition r = AnsiRenditionStart();
-  for (int i = 0; i < gAnsi.Count; ++i) AnsiRenditionApply(r, gAnsi.Params[i]);
-  AnsiRenditionFinish(r);
+  AnsiRenditionStep step;
+  for (int i = 0; i < gAnsi.Count; ++i) AnsiRenditionThen(step, gAnsi.Params[i]);
+  AnsiSelectRendition(step);
 }
 
 // Vertical moves past the window's edge come in at the other edge.
@@ -197,15 +193,5 @@ void AnsiTextByte(uint8_t b) {
 
 void AnsiExecute(uint8_t final) { kDispatch[final](final); }
 
-constinit const std::array<AnsiRenditionStep, kAnsiRenditionLimit> kAnsiRenditionSteps = MakeRenditions();
+constinit const std::array<AnsiRenditionStep, kAnsiRenditionLimit + 1> kAnsiRenditionSteps = MakeRenditions();
 
-// Renditions apply to the colours as the caller sees them: under reverse
-// video to the swapped attribute.
-AnsiRendition AnsiRenditionStart() {
-  return {gAnsi.Reverse ? Swapped(gScreen.attr) : gScreen.attr, gAnsi.Reverse};
-}
-
-void AnsiRenditionFinish(AnsiRendition r) {
-  gAnsi.Reverse = r.reverse;
-  PcTextAttr(r.reverse ? Swapped(r.attr) : r.attr);
-}

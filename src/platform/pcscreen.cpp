@@ -26,23 +26,44 @@ void Touch() { ++gScreen.generation; }
 // characters becomes cells by interleaving it with the attribute.
 static_assert(sizeof(PcCell) == 2 && offsetof(PcCell, ch) == 0 && offsetof(PcCell, attr) == 1);
 
-// Stores p[0..k) as cells of attribute `attr` from `cell` on.
+// Stores p[0..k) as cells of attribute `attr` from `cell` on. A run that is
+// no whole number of pieces ends with a piece that overlaps the one before
+// (the same cells stored twice), so no run takes a cell-by-cell loop but
+// the shortest.
 void StoreRun(PcCell* cell, const char* p, size_t k, uint8_t attr) {
-  size_t i = 0;
 #if defined(__SSE2__)
   const __m128i a = _mm_set1_epi8(static_cast<char>(attr));
-  for (; i + 16 <= k; i += 16) {
-    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i), _mm_unpacklo_epi8(c, a));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i + 8), _mm_unpackhi_epi8(c, a));
+  auto store8 = [&](size_t at) {
+    __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + at), _mm_unpacklo_epi8(c, a));
+  };
+  if (k >= 8) {
+    size_t i = 0;
+    for (; i + 16 <= k; i += 16) {
+      __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i), _mm_unpacklo_epi8(c, a));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i + 8), _mm_unpackhi_epi8(c, a));
+    }
+    if (i + 8 <= k) {
+      store8(i);
+      i += 8;
+    }
+    if (i < k) store8(k - 8);
+    return;
   }
-  if (i + 8 <= k) {
-    __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i), _mm_unpacklo_epi8(c, a));
-    i += 8;
+  if (k >= 4) {
+    auto store4 = [&](size_t at) {
+      uint32_t w;
+      std::memcpy(&w, p + at, sizeof w);
+      __m128i c = _mm_cvtsi32_si128(static_cast<int>(w));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(cell + at), _mm_unpacklo_epi8(c, a));
+    };
+    store4(0);
+    store4(k - 4);
+    return;
   }
 #endif
-  for (; i < k; ++i) cell[i] = PcCell{static_cast<uint8_t>(p[i]), attr};
+  for (size_t i = 0; i < k; ++i) cell[i] = PcCell{static_cast<uint8_t>(p[i]), attr};
 }
 
 // Blanks columns l..r of absolute row y in the current attribute.
@@ -125,11 +146,6 @@ void PcWindow(int left, int top, int right, int bottom) {
   gScreen.winBottom = bottom;
   gScreen.curX = left;
   gScreen.curY = top;
-  Touch();
-}
-
-void PcTextAttr(uint8_t attr) {
-  gScreen.attr = attr;
   Touch();
 }
 

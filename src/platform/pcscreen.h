@@ -52,7 +52,10 @@ extern PcScreen gScreen;
 
 void PcReset();                                   // blank screen, full window, attr 7, cursor home
 void PcWindow(int left, int top, int right, int bottom);  // absolute; cursor to window home
-void PcTextAttr(uint8_t attr);
+inline void PcTextAttr(uint8_t attr) {   // in line: colour art sets it before nearly every glyph
+  gScreen.attr = attr;
+  ++gScreen.generation;
+}
 void PcTextColor(uint8_t fg);                     // fg 0-15 (+128 blink), background kept
 void PcTextBackground(uint8_t bg);                // bg 0-7, foreground and blink kept
 void PcGotoXY(int x, int y);                      // window-relative; outside the window ignored
