@@ -186,18 +186,17 @@ bool IsDigit(uint8_t b) { return b >= '0' && b <= '9'; }
   return i;
 }
 
-// ESC [, its parameters and its final byte whole in p[i..n), taken in one go:
-// the numbers go straight into the parameters, and the colour step of each
-// is folded in as it ends (for an 'm'). p[i] is ESC, p[i + 1] '[', the state plain
-// text. Returns the index after the final byte, or i when the bytes end first
-// or the sequence holds what only the table takes (a private marker, a quote,
-// a control byte, more parameters than are kept); the table then parses it
-// from its ESC, the parameters cleared again at its '['.
-size_t WholeSequence(const char* p, size_t i, size_t n) {
+// ESC [, its parameters and its final byte whole in p[i..n), parsed in one
+// go: the numbers go straight into the parameters, and the colour step of
+// each is folded into `colours` as it ends (for an 'm'). p[i] is ESC,
+// p[i + 1] '['. Returns the index of the final byte, or 0 when the bytes end
+// first or the sequence holds what only the table takes (a private marker, a
+// quote, a control byte, more parameters than are kept); the table then
+// parses it from its ESC, the parameters cleared again at its '['.
+size_t ParseSequence(const char* p, size_t i, size_t n, AnsiRenditionStep& colours) {
   uint16_t* params = gAnsi.Params;
   std::memset(params, 0, sizeof gAnsi.Params);
   unsigned count = 1;
-  AnsiRenditionStep colours;
   for (size_t j = i + 2; j < n;) {
     uint8_t b = static_cast<uint8_t>(p[j]);
     if (IsDigit(b)) {
@@ -223,15 +222,88 @@ size_t WholeSequence(const char* p, size_t i, size_t n) {
     }
     if (kClassOf[b] != kOther && kClassOf[b] != kBracket) break;
     gAnsi.Count = static_cast<uint16_t>(count);
-    if (b == 'm') {
-      AnsiRenditionThen(colours, params[count - 1]);
-      AnsiSelectRendition(colours);
-    } else {
-      AnsiExecute(b);
-    }
-    return j + 1;
+    AnsiRenditionThen(colours, params[count - 1]);
+    return j;
   }
-  return i;
+  return 0;
+}
+
+// A final byte of a whole sequence carried out; an 'm' takes its colour step.
+void ExecuteSequence(uint8_t final, AnsiRenditionStep colours) {
+  if (final == 'm')
+    AnsiSelectRendition(colours);
+  else
+    AnsiExecute(final);
+}
+
+// Colour art repeats a few dozen sequences (its colours, its moves) many
+// thousand times, and what a sequence's bytes parse to (its parameters and
+// colour step) depends on those bytes alone. So a sequence of up to eight
+// bytes after ESC [ is kept, parsed, under its bytes in a small table that
+// is filled as sequences come.
+struct KnownSequence {
+  uint64_t bytes = 0;   // the bytes after ESC [ up to the final one, zero-padded (0: none yet)
+  uint16_t params[kAnsiMaxParams];
+  uint16_t count;
+  AnsiRenditionStep colours;
+};
+constexpr int kKnownBits = 10;
+KnownSequence gKnown[1 << kKnownBits];
+
+constexpr uint64_t kOnes = 0x0101010101010101ull, kHighBits = 0x8080808080808080ull;
+// The high bit of each byte of w that is below `limit` (at most 128).
+constexpr uint64_t BytesBelow(uint64_t w, uint8_t limit) {
+  uint64_t t = (w & ~kHighBits) + kOnes * (128 - limit);
+  return ~(t | w) & kHighBits;
+}
+
+// The whole sequence at p[i] (ESC [) carried out, from the table when it is
+// known; p[i + 2..i + 10) are readable. Returns the index after its final
+// byte, or i when it is left to the table.
+size_t KnownOrParsedSequence(const char* p, size_t i, size_t n) {
+  uint64_t w;
+  std::memcpy(&w, p + i + 2, sizeof w);
+  if constexpr (std::endian::native == std::endian::little) {
+    uint64_t x = w ^ (kOnes * '0');   // digits become 0-9, ';' 11
+    uint64_t others = ~(BytesBelow(x, 10) | BytesBelow(x ^ (kOnes * 11), 1)) & kHighBits;
+    if (others != 0) {
+      unsigned final = static_cast<unsigned>(std::countr_zero(others)) / 8;   // its index in w
+      uint64_t key = w & (~0ull >> (56 - 8 * final));
+      KnownSequence& k = gKnown[(key * 0x9E3779B97F4A7C15ull) >> (64 - kKnownBits)];
+      uint8_t finalByte = static_cast<uint8_t>(key >> (8 * final));
+      if (kClassOf[finalByte] != kOther && kClassOf[finalByte] != kBracket) return i;
+      if (k.bytes == key) {
+        std::memcpy(gAnsi.Params, k.params, sizeof gAnsi.Params);
+        gAnsi.Count = k.count;
+        ExecuteSequence(finalByte, k.colours);
+        return i + 3 + final;
+      }
+      AnsiRenditionStep colours;
+      size_t at = ParseSequence(p, i, n, colours);
+      if (at == 0) return i;
+      k.bytes = key;
+      std::memcpy(k.params, gAnsi.Params, sizeof k.params);
+      k.count = gAnsi.Count;
+      k.colours = colours;
+      ExecuteSequence(finalByte, colours);
+      return at + 1;
+    }
+  }
+  AnsiRenditionStep colours;
+  size_t at = ParseSequence(p, i, n, colours);
+  if (at == 0) return i;
+  ExecuteSequence(static_cast<uint8_t>(p[at]), colours);
+  return at + 1;
+}
+
+// The whole sequence at p[i] (ESC [) carried out; i when it is left to the table.
+size_t WholeSequence(const char* p, size_t i, size_t n) {
+  if (n - i >= 10) return KnownOrParsedSequence(p, i, n);
+  AnsiRenditionStep colours;
+  size_t at = ParseSequence(p, i, n, colours);
+  if (at == 0) return i;
+  ExecuteSequence(static_cast<uint8_t>(p[at]), colours);
+  return at + 1;
 }
 
 }  // namespace

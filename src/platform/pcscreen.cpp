@@ -30,7 +30,7 @@ static_assert(sizeof(PcCell) == 2 && offsetof(PcCell, ch) == 0 && offsetof(PcCel
 // no whole number of pieces ends with a piece that overlaps the one before
 // (the same cells stored twice), so no run takes a cell-by-cell loop but
 // the shortest.
-void StoreRun(PcCell* cell, const char* p, size_t k, uint8_t attr) {
+[[gnu::always_inline]] inline void StoreRun(PcCell* cell, const char* p, size_t k, uint8_t attr) {
 #if defined(__SSE2__)
   const __m128i a = _mm_set1_epi8(static_cast<char>(attr));
   auto store8 = [&](size_t at) {
@@ -226,6 +226,13 @@ void PcWriteGlyphs(std::string_view s) {
   const uint8_t attr = gScreen.attr;
   const char* p = s.data();
   size_t left = s.size();
+  if (left <= static_cast<size_t>(gScreen.winRight - gScreen.curX)) {
+    // The usual case: the run ends short of the right edge.
+    StoreRun(gScreen.cells[gScreen.curY - 1] + (gScreen.curX - 1), p, left, attr);
+    gScreen.curX += static_cast<int>(left);
+    Touch();
+    return;
+  }
   for (;;) {
     size_t room = static_cast<size_t>(gScreen.winRight - gScreen.curX + 1);
     size_t k = std::min(room, left);

@@ -247,6 +247,41 @@ TEST_F(AnsiTest, WholeSequencesParseAsSingleBytes) {
   }
 }
 
+// Colour art repeats its sequences: each seen again (under other colours,
+// in reverse video or not, cut off by the end of a piece) must act as when
+// it was first parsed.
+TEST_F(AnsiTest, RepeatedSequencesRenderAsSingleBytes) {
+  const std::string pieces[] = {"\x1b[7m", "\x1b[27m", "\x1b[0m", "\x1b[1;31;44m", "\x1b[0;33;40m", "\x1b[5m",
+                                "\x1b[2C",  "\x1b[4D",  "\x1b[;;m", "\x1b[3;;H",     "\x1b[25m",    "\x1b[36m",
+                                "\x1b[1;2;3;4m", "\x1b[12;40H", "\x1b[?7h", "\x1b[1;2X", "\x1b[99m",  "\r\n"};
+  uint32_t r = 5;
+  auto next = [&r] { return r = r * 1103515245 + 12345, (r >> 16) & 0x7FFF; };
+  for (int round = 0; round < 40; ++round) {
+    std::string bytes;
+    while (bytes.size() < 3000) {
+      bytes += pieces[next() % std::size(pieces)];
+      bytes += static_cast<char>(0xB0 + next() % 4);
+    }
+    kit::ResetKit();
+    Feed(bytes);
+    PcScreen one = gScreen;
+    AnsiInterpreter oneState = gAnsi;
+    kit::ResetKit();
+    for (size_t i = 0; i < bytes.size();) {
+      size_t len = round % 2 ? bytes.size() : 1 + next() % 60;
+      AnsiWrite(std::string_view(bytes).substr(i, len));
+      i += len;
+    }
+    ASSERT_TRUE(one.cells == gScreen.cells) << round;
+    ASSERT_EQ(one.attr, gScreen.attr) << round;
+    ASSERT_EQ(one.curX, gScreen.curX) << round;
+    ASSERT_EQ(one.curY, gScreen.curY) << round;
+    ASSERT_EQ(oneState.Reverse, gAnsi.Reverse) << round;
+    ASSERT_EQ(oneState.Count, gAnsi.Count) << round;
+    ASSERT_EQ(std::memcmp(oneState.Params, gAnsi.Params, sizeof gAnsi.Params), 0) << round;
+  }
+}
+
 TEST_F(AnsiTest, InstallResets) {
   Feed(Esc("[7m") + "\x1b[12");
   InstallAnsiDevice();
