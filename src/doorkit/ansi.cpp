@@ -306,14 +306,13 @@ size_t WholeSequence(const char* p, size_t i, size_t n) {
   return at + 1;
 }
 
-}  // namespace
-
-size_t AnsiWriteUntil(std::string_view s, uint32_t stops) {
-  const char* p = s.data();
-  size_t i = 0, n = s.size();
+// Plain text from p[i]: glyph runs and whole ESC [ sequences (neither
+// leaves the plain-text state), up to the first byte only the table takes.
+// Returns its index, or n.
+size_t PlainText(const char* p, size_t i, size_t n) {
   while (i < n) {
     uint8_t b = static_cast<uint8_t>(p[i]);
-    if (gAnsi.State == kText && b >= 32) {
+    if (b >= 32) {
       // One glyph between two sequences (colour art's usual case) is stored
       // as it is; a longer run of glyphs (and blanks) in one piece.
       if (i + 1 < n && static_cast<uint8_t>(p[i + 1]) == kEsc) {
@@ -326,12 +325,23 @@ size_t AnsiWriteUntil(std::string_view s, uint32_t stops) {
       }
       continue;
     }
-    if (gAnsi.State == kText && b == kEsc && i + 1 < n && p[i + 1] == '[') {
-      size_t next = WholeSequence(p, i, n);
-      if (next != i) {
-        i = next;
-        continue;
-      }
+    if (b != kEsc || i + 1 == n || p[i + 1] != '[') break;
+    size_t next = WholeSequence(p, i, n);
+    if (next == i) break;
+    i = next;
+  }
+  return i;
+}
+
+}  // namespace
+
+size_t AnsiWriteUntil(std::string_view s, uint32_t stops) {
+  const char* p = s.data();
+  size_t i = 0, n = s.size();
+  while (i < n) {
+    if (gAnsi.State == kText) {
+      i = PlainText(p, i, n);
+      if (i == n) break;
     }
     size_t next = Recognise(p, i, n, stops);
     if (next == i) break;   // a stop byte

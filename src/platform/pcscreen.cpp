@@ -28,8 +28,8 @@ static_assert(sizeof(PcCell) == 2 && offsetof(PcCell, ch) == 0 && offsetof(PcCel
 
 // Stores p[0..k) as cells of attribute `attr` from `cell` on. A run that is
 // no whole number of pieces ends with a piece that overlaps the one before
-// (the same cells stored twice), so no run takes a cell-by-cell loop but
-// the shortest.
+// (the same cells stored twice), so no run takes a cell-by-cell loop (but
+// without SSE2).
 [[gnu::always_inline]] inline void StoreRun(PcCell* cell, const char* p, size_t k, uint8_t attr) {
 #if defined(__SSE2__)
   const __m128i a = _mm_set1_epi8(static_cast<char>(attr));
@@ -63,6 +63,15 @@ static_assert(sizeof(PcCell) == 2 && offsetof(PcCell, ch) == 0 && offsetof(PcCel
     return;
   }
 #endif
+  if (k >= 2) {
+    auto store2 = [&](size_t at) {
+      cell[at] = PcCell{static_cast<uint8_t>(p[at]), attr};
+      cell[at + 1] = PcCell{static_cast<uint8_t>(p[at + 1]), attr};
+    };
+    store2(0);
+    store2(k - 2);
+    if (k <= 4) return;
+  }
   for (size_t i = 0; i < k; ++i) cell[i] = PcCell{static_cast<uint8_t>(p[i]), attr};
 }
 
@@ -120,6 +129,26 @@ void LineFeed() {
 inline void ClampCursor() {
   if (gScreen.curX < gScreen.winLeft || gScreen.curX > gScreen.winRight) gScreen.curX = gScreen.winLeft;
   if (gScreen.curY < gScreen.winTop || gScreen.curY > gScreen.winBottom) gScreen.curY = gScreen.winTop;
+}
+
+// Glyphs that reach the window's right edge: each piece up to the edge
+// stored as one run, then on to the next row, as the last glyph's wrap does.
+[[gnu::noinline]] void WriteGlyphsWrapping(const char* p, size_t left) {
+  const uint8_t attr = gScreen.attr;
+  for (;;) {
+    size_t room = static_cast<size_t>(gScreen.winRight - gScreen.curX + 1);
+    size_t k = std::min(room, left);
+    StoreRun(gScreen.cells[gScreen.curY - 1] + (gScreen.curX - 1), p, k, attr);
+    if (k < room) {
+      gScreen.curX += static_cast<int>(k);
+      break;
+    }
+    p += k;
+    left -= k;
+    gScreen.curX = gScreen.winLeft;
+    LineFeed();
+    if (left == 0) break;
+  }
 }
 
 }  // namespace
@@ -219,34 +248,16 @@ void PcWriteChar(uint8_t c) {
   Touch();
 }
 
-// Plain glyphs in one pass: one clamp and one change mark for the lot, and
-// each piece up to the window's right edge stored as one run.
+// Plain glyphs in one pass: one clamp and one change mark for the lot; a run
+// that ends short of the window's right edge (the usual case) in one store.
 void PcWriteGlyphs(std::string_view s) {
   ClampCursor();
-  const uint8_t attr = gScreen.attr;
-  const char* p = s.data();
   size_t left = s.size();
   if (left <= static_cast<size_t>(gScreen.winRight - gScreen.curX)) {
-    // The usual case: the run ends short of the right edge.
-    StoreRun(gScreen.cells[gScreen.curY - 1] + (gScreen.curX - 1), p, left, attr);
+    StoreRun(gScreen.cells[gScreen.curY - 1] + (gScreen.curX - 1), s.data(), left, gScreen.attr);
     gScreen.curX += static_cast<int>(left);
-    Touch();
-    return;
-  }
-  for (;;) {
-    size_t room = static_cast<size_t>(gScreen.winRight - gScreen.curX + 1);
-    size_t k = std::min(room, left);
-    StoreRun(gScreen.cells[gScreen.curY - 1] + (gScreen.curX - 1), p, k, attr);
-    if (k < room) {
-      gScreen.curX += static_cast<int>(k);
-      break;
-    }
-    // The row is full: on to the next, as the last glyph's wrap does.
-    p += k;
-    left -= k;
-    gScreen.curX = gScreen.winLeft;
-    LineFeed();
-    if (left == 0) break;
+  } else {
+    WriteGlyphsWrapping(s.data(), left);
   }
   Touch();
 }
