@@ -23,6 +23,7 @@
 #include "doorkit/ansi.h"
 #include "doorkit/callend.h"
 #include "doorkit/callrecord.h"
+#include "doorkit/callstart.h"
 #include "doorkit/keys.h"
 #include "doorkit/showfile.h"
 #include "platform/link.h"

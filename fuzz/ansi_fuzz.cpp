@@ -6,6 +6,7 @@
 
 #include "fuzzsupport.h"
 #include "kitstate.h"
+#include "platform/renderer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::ResetKit();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "config/config.h"
+#include "config/configload.h"
 #include "door/upload.h"
 #include "fuzzsupport.h"
 #include "sysopmail/posting.h"

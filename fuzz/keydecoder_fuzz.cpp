@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fuzzsupport.h"
-#include "platform/terminal.h"
+#include "platform/keydecoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

@@ -4,6 +4,7 @@
 #include <poll.h>
 
 #include "doorkit/keys.h"
+#include "doorkit/pollbudget.h"
 #include "fuzzsupport.h"
 #include "kitstate.h"
 

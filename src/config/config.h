@@ -1,5 +1,5 @@
 // ORVEL.CFG: the one 2593-byte binary configuration record both programs read,
-// its defaults, loading with version check and upgrade, and saving.
+// its defaults, where it is, and saving (loading: configload.h).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -107,21 +107,10 @@ static_assert(offsetof(ConfigRecord, pageDurationLo) == 2340);
 static_assert(offsetof(ConfigRecord, ReservedText) == 2342);
 
 extern ConfigRecord gConfig;
-extern bool AbortOnConfigProblem;   // true in the door, false in the setup program
-// Bytes the last LoadConfig found in ORVEL.CFG (kConfigSize for a whole record).
-extern size_t gConfigBytesRead;
 
 void SetDefaults();                 // the default record, Version = ConfigVersion
-void LoadConfig();                  // see the door/setup behaviour in config.cpp
 void SaveConfig();                  // Version := ConfigVersion, atomic replace of ORVEL.CFG
 std::string ConfigPath();           // ProgramDirectory() + "orvel.cfg", resolved without case
-bool DirectoryExists(const std::string& path);
-std::string UpperCase(std::string_view s);
-std::string ProgramDirectory();     // directory of /proc/self/exe with a trailing "/"
 // Test seam: ConfigPath looks in `dir` (with a trailing "/") instead of the
 // program's directory; "" goes back to ProgramDirectory.
 void ConfigSetDirectory(const std::string& dir);
-// Key wait of the setup program's questions about a newer, empty or truncated
-// ORVEL.CFG (local keyboard only). Neither program sets it: it reads the local
-// terminal; tests point it at scripted keys.
-extern int (*ConfigAskKey)();

@@ -6,6 +6,7 @@
 
 #include "config/config.h"
 #include "platform/dosfile.h"
+#include "platform/paths.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "config/config.h"
 #include "platform/dosfile.h"
+#include "platform/text.h"
 
 // True when an ordinary file in the pattern's directory has the pattern's
 // name without extension (compared upper-cased); an empty name never matches.

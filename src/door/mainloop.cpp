@@ -20,7 +20,7 @@
 #include "doorkit/statusline.h"
 #include "platform/clock.h"
 #include "platform/pcscreen.h"
-#include "sysopmail/sysopmail.h"
+#include "sysopmail/sysopmessage.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "doorkit/fossil.h"
 #include "doorkit/keeptext.h"
 #include "platform/dosfile.h"
+#include "platform/paths.h"
 #include "platform/storefile.h"
 
 std::string gSnippet[kSnippetLines];

@@ -15,6 +15,7 @@
 #include "doorkit/nodestatus.h"
 #include "doorkit/statusline.h"
 #include "platform/clock.h"
+#include "platform/keydecoder.h"
 #include "platform/pcscreen.h"
 #include "platform/terminal.h"
 
@@ -39,7 +40,6 @@ constexpr int kReasonRow = 5, kReasonColumn = 18;
 constexpr int kHintColumn = 3, kHintRow = 10;
 constexpr int kPagingColumn = 10, kPagingRow = 6;
 constexpr int kHighToneHz = 700, kLowToneHz = 400, kToneMs = 500;
-constexpr uint8_t kScanAltA = 0x1E;    // the sysop-away switch, Scroll Lock's stand-in
 
 // "Press [ENTER] to continue" as a line, then the wait.
 void PressEnter() {

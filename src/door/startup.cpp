@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/config.h"
+#include "config/configload.h"
 #include "config/log.h"
 #include "door/doorapp.h"
 #include "door/fileexists.h"
@@ -13,14 +14,16 @@
 #include "doorkit/ansi.h"
 #include "doorkit/callend.h"
 #include "doorkit/callrecord.h"
+#include "doorkit/callstart.h"
 #include "doorkit/console.h"
-#include "doorkit/dropfiles.h"
+#include "doorkit/droplines.h"
 #include "doorkit/external.h"
 #include "doorkit/linkchoice.h"
 #include "doorkit/nodestatus.h"
 #include "platform/dosfile.h"
 #include "platform/link.h"
 #include "platform/runerror.h"
+#include "platform/text.h"
 #include "platform/workdir.h"
 #include "platform/terminal.h"
 

@@ -24,6 +24,7 @@
 #include "platform/clock.h"
 #include "platform/dosfile.h"
 #include "platform/filelock.h"
+#include "platform/paths.h"
 #include "platform/scratchfile.h"
 #include "platform/searchpath.h"
 #include "platform/uploadlock.h"

@@ -7,7 +7,6 @@
 #include <array>
 
 #include "doorkit/ansi.h"
-#include "doorkit/console.h"
 #include "platform/pcscreen.h"
 #include "platform/terminal.h"
 
@@ -176,8 +175,7 @@ void AnsiTextByte(uint8_t b) {
   int x = PcWhereX();
   switch (b) {
     case kBel:
-      TermBeep(kBellHz, kBellMs);
-      DelayMs(kBellSilenceMs);
+      TermBeep(kBellHz, kBellMs, kBellSilenceMs);
       break;
     case kBs:
       if (x >= 2) PcWrite("\b \b");

@@ -1,12 +1,14 @@
 // The BBSDEV.DRP reader (version 1.0): 19 UTF-8 lines with the link, the
 // caller's alias, screen size, ANSI, logoff time and the terminal's charset.
+#include "doorkit/bbsdev.h"
+
 #include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <string>
 
 #include "doorkit/callrecord.h"
-#include "doorkit/dropfiles.h"
+#include "doorkit/droplines.h"
 #include "platform/charset.h"
 #include "platform/clock.h"
 
@@ -34,16 +36,6 @@ bool Digits(const std::string& s, size_t at, size_t n, int& v) {
     v = v * 10 + (s[i] - '0');
   }
   return true;
-}
-
-// Days since 1970-01-01 of a civil date.
-int64_t DaysFromCivil(int y, int m, int d) {
-  y -= m <= 2;
-  int64_t era = (y >= 0 ? y : y - 399) / 400;
-  int64_t yoe = y - era * 400;
-  int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
 }
 
 // The door's clock as seconds since the epoch (the local time it shows).

@@ -1,4 +1,4 @@
-// The ends of a call: the minute countdown, carrier loss and hang-up.
+// The ends of a call: the minute countdown and hang-up.
 #include "doorkit/callend.h"
 
 #include <climits>
@@ -9,33 +9,21 @@
 #include "doorkit/fossil.h"
 #include "doorkit/statusline.h"
 #include "platform/clock.h"
+#include "platform/exit.h"
 #include "platform/filelock.h"
+#include "platform/keydecoder.h"
 #include "platform/link.h"
-#include "platform/pcscreen.h"
-#include "platform/runerror.h"
 #include "platform/terminal.h"
 
 namespace {
 constexpr const char* kTimeExceeded = "Time Limit exceeded, Please call back tommorrow";
-constexpr const char* kCarrierLost = "!!!!  Carrier lost  !!!!    ";
 constexpr uint8_t kLightRed = 12, kLightGrey = 7;
 constexpr int kCountPauseMs = 25;
 constexpr int kTimeUpSeconds = 2, kModemGuardSeconds = 3;
 
 bool gCountStarted = false;
-bool gOwnHangUp = false;      // HangUp dropped the link itself
 int64_t gCountedMinute = 0;   // the wall-clock minute last counted (minutes since 1970-01-01)
 int64_t gCoarseSeen = 0, gNextMinuteAt = 0;   // coarse seconds of the last full check, of the next minute
-
-// Days since 1970-01-01 of a civil date (proleptic Gregorian).
-int64_t DaysFromCivil(int y, int m, int d) {
-  y -= m <= 2;
-  int64_t era = (y >= 0 ? y : y - 399) / 400;
-  int64_t yoe = y - era * 400;
-  int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
 
 int64_t MinuteOf(const LocalDateTime& t) { return DaysFromCivil(t.year, t.month, t.day) * 1440 + t.hour * 60 + t.minute; }
 
@@ -53,7 +41,7 @@ void WhileLinkStuck() {
   if (gTerm.present || gTermExtraPoll) TermPollInput();
   for (const PcKey& k : gTerm.keys) {
     if (k.ch == 0 && k.scan == kScanAltH) {
-      gTerm.keys.clear();
+      TermDropKeys();
       LinkDiscardOutput();
       HangUp();
     }
@@ -119,28 +107,8 @@ void CheckTimeLimit() {
   }
 }
 
-void CarrierLost() {
-  static bool ending = false;
-  // After the door's own hang-up (log-off, the sysop's Alt-H) the link is
-  // gone on purpose: no carrier was lost, nothing to report.
-  if (!ending && gOwnHangUp) ending = true;
-  if (!ending) {
-    ending = true;
-    PcTextAttr(kLightRed);
-    PcClrScr();
-    PcWrite(kCarrierLost);
-    PcWrite("\r\n");
-    PcTextColor(kLightGrey);
-    // Into the log too would fill it on every dropped call; where standard
-    // error is the caller's own link nothing is written at all.
-    if (!StderrIsCallerLink()) LocalEndLine(kCarrierLost);
-    TermPaint(true);
-  }
-  ExitProgram(0);
-}
-
 void HangUp() {
-  gOwnHangUp = true;
+  ExpectLinkEnd();
   if (gDrop.DropBaud != 0) {
     if (LinkIsOpen()) LinkFlush();
     LinkDropDtr();

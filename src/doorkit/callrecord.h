@@ -46,7 +46,7 @@ struct DoorState {
   uint32_t Baud = 0;
   bool Remote = false;
   uint8_t CurFg = 7, CurBg = 0;
-  bool RemoteOnly = false;
+  bool RemoteOnly = false;      // WriteChar to the caller only (the kit itself aims with a Pen)
   std::string SysopName;
   std::string UserName;         // string[35]
   std::string Location;         // string[25]
@@ -60,6 +60,3 @@ extern DoorState gDoor;
 // Extended key codes left in ExtKey by GetKey.
 constexpr uint16_t kExtUp = 330, kExtRight = 331, kExtDown = 332, kExtLeft = 333;
 constexpr uint16_t kExtHome = 334, kExtEnd = 335;
-
-void InitDoorKit();    // reset state, detect the multitasker
-void OpenCall();       // read the drop file, derive DoorState, draw status page 1

@@ -5,13 +5,12 @@
 
 #include <string_view>
 
-#include "doorkit/callend.h"
 #include "doorkit/callrecord.h"
 #include "doorkit/console.h"
-#include "doorkit/external.h"
 #include "doorkit/fossil.h"
-#include "doorkit/statusline.h"
+#include "doorkit/sysopkeys.h"
 #include "platform/events.h"
+#include "platform/keydecoder.h"
 #include "platform/pcscreen.h"
 #include "platform/terminal.h"
 
@@ -34,34 +33,6 @@ constexpr int kSysopBarRow = 1, kCallerBarRow = 12, kHelpBarRow = 23;
 
 constexpr uint8_t kBs = 8, kCr = 13, kEsc = 27, kCtrlR = 18, kCtrlW = 23;
 constexpr uint8_t kFirstText = 28, kLastText = 254;
-constexpr uint8_t kScanAltA = 0x1E;    // the sysop-away switch, Scroll Lock's stand-in
-
-// Drawing target: both sides through the console, or the local screen alone
-// (the sysop's own redraw must leave the caller's screen untouched).
-struct Pen {
-  bool localOnly = false;
-};
-
-void PenColor(const Pen& p, uint8_t fg, uint8_t bg) {
-  if (p.localOnly) PcTextAttr(static_cast<uint8_t>(bg * 16 + fg));
-  else SetColor(fg, bg);
-}
-void PenGoto(const Pen& p, int x, int y) {
-  if (p.localOnly) PcGotoXY(x, y);
-  else GotoXY(x, y);
-}
-void PenWrite(const Pen& p, std::string_view s) {
-  if (p.localOnly) PcWrite(s);
-  else WriteStr(s);
-}
-void PenClearEol(const Pen& p) {
-  if (p.localOnly) PcClrEol();
-  else ClearEol();
-}
-void PenClearScreen(const Pen& p) {
-  if (p.localOnly) PcClrScr();
-  else ClearScreen();
-}
 
 std::string& LineAt(ChatArea& a, int row) { return a.Lines[row - a.First]; }
 int CurLength(ChatArea& a) { return static_cast<int>(LineAt(a, a.Cur).size()); }
@@ -183,18 +154,8 @@ void ClearArea(ChatArea& a) {
 
 // The sysop's extended keys inside the chat; others do nothing.
 void ChatExtendedKey(uint8_t scan) {
-  if (scan == kScanAltH) {
-    HangUp();
-  } else if (scan == kScanAltJ) {
-    ShellToDos();
-  } else if (scan == kScanPgUp || scan == kScanPgDn) {
-    gDoor.TimeLeft = static_cast<int16_t>(gDoor.TimeLeft + (scan == kScanPgUp ? 1 : -1));
-    ShowStatusLine(gDoor.StatusPage);
-  } else if (scan >= kScanF1 && scan <= kScanF10) {
-    ShowStatusLine(scan - kScanF1 + 1);
-  } else if (scan == kScanAltA) {
-    TermToggleAway();                  // a state, like Scroll Lock: it changes in every loop
-  }
+  const SysopKey* k = FindSysopKey(scan);
+  if (k && k->inChat) RunSysopKey(*k, scan);
 }
 
 }  // namespace
@@ -213,7 +174,8 @@ void ChatStart() {
 }
 
 void ChatRedraw(bool bothSides) {
-  Pen p{!bothSides};
+  // The sysop's own redraw leaves the caller's screen untouched.
+  Pen p{bothSides ? PenSide::kBoth : PenSide::kLocalOnly};
   PenClearScreen(p);
   DrawBars(p);
   DrawAreaLines(p, gChat.Sysop, false);

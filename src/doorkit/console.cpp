@@ -2,14 +2,12 @@
 // every wait) and the local PC screen (painted at every wait).
 #include "doorkit/console.h"
 
-#include "doorkit/keys.h"
-
 #include <algorithm>
 
 #include "doorkit/ansi.h"
 #include "doorkit/callrecord.h"
 #include "doorkit/fossil.h"
-#include "doorkit/keys.h"
+#include "doorkit/pollbudget.h"
 #include "doorkit/rowends.h"
 #include "platform/clock.h"
 #include "platform/link.h"
@@ -39,11 +37,39 @@ std::string CurrentColorSequence() {
 RowEnder gRowEnder;
 constexpr int kRowColumns = 80;
 
-// Sends `s` to the remote side only.
-void RemoteStr(std::string_view s) {
-  gDoor.RemoteOnly = true;
-  WriteStr(s);
-  gDoor.RemoteOnly = false;
+constexpr Pen kCallerPen{PenSide::kCallerOnly};
+
+// One byte to the caller, after its carrier check.
+void CallerChar(uint8_t c) {
+  CheckCarrier();
+  if (LinkColumns() == kRowColumns)
+    LinkSend(c);
+  else
+    SendToCaller(std::string_view(reinterpret_cast<const char*>(&c), 1));
+}
+
+void PenChar(const Pen& p, uint8_t c) {
+  if (p.side == PenSide::kBoth) WriteChar(c);
+  else if (p.side == PenSide::kLocalOnly) PcWriteChar(c);
+  else if (gDoor.Remote) CallerChar(c);
+}
+
+// A colour change on the caller's side (the colours recorded are the
+// caller's), and on the local screen too unless `callerOnly`.
+void ChangeForeground(uint8_t fg, bool callerOnly) {
+  if (fg >= 16 || !gDoor.Ansi) return;
+  if (!callerOnly) PcTextColor(fg);
+  gDoor.CurFg = fg;
+  if (fg < 8) PenWrite(kCallerPen, kReset);
+  PenWrite(kCallerPen, CurrentColorSequence());
+}
+
+void ChangeBackground(uint8_t bg, bool callerOnly) {
+  if (bg >= 8 || !gDoor.Ansi) return;
+  if (!callerOnly) PcTextBackground(bg);
+  gDoor.CurBg = bg;
+  PenWrite(kCallerPen, kReset);
+  PenWrite(kCallerPen, CurrentColorSequence());
 }
 }  // namespace
 
@@ -68,13 +94,7 @@ void FlushOutput() {
 }
 
 void WriteChar(uint8_t c) {
-  if (gDoor.Remote) {
-    CheckCarrier();
-    if (LinkColumns() == kRowColumns)
-      LinkSend(c);
-    else
-      SendToCaller(std::string_view(reinterpret_cast<const char*>(&c), 1));
-  }
+  if (gDoor.Remote) CallerChar(c);
   if (!gDoor.RemoteOnly) PcWriteChar(c);
 }
 
@@ -89,42 +109,19 @@ void WriteLine(std::string_view s) {
 }
 
 void WriteAnsi(std::string_view s) {
-  gDoor.RemoteOnly = true;
   AnsiWrite(s);
   // The remote gets the text unchanged, with one carrier check for all of it.
   if (gDoor.Remote) {
     CheckCarrierFor(static_cast<unsigned>(s.size()));
     SendToCaller(s);
   }
-  gDoor.RemoteOnly = false;
 }
 
-void SetForeground(uint8_t fg) {
-  if (fg >= 16 || !gDoor.Ansi) return;
-  PcTextColor(fg);
-  gDoor.CurFg = fg;
-  gDoor.RemoteOnly = true;
-  if (fg < 8) WriteStr(kReset);
-  WriteStr(CurrentColorSequence());
-  gDoor.RemoteOnly = false;
-}
+void SetForeground(uint8_t fg) { ChangeForeground(fg, false); }
 
-void SetBackground(uint8_t bg) {
-  if (bg >= 8 || !gDoor.Ansi) return;
-  PcTextBackground(bg);
-  gDoor.CurBg = bg;
-  gDoor.RemoteOnly = true;
-  WriteStr(kReset);
-  WriteStr(CurrentColorSequence());
-  gDoor.RemoteOnly = false;
-}
+void SetBackground(uint8_t bg) { ChangeBackground(bg, false); }
 
-void SetColor(uint8_t fg, uint8_t bg) {
-  SetForeground(fg);
-  SetBackground(bg);
-  gDoor.SavedFg = fg;
-  gDoor.SavedBg = bg;
-}
+void SetColor(uint8_t fg, uint8_t bg) { PenColor(Pen{}, fg, bg); }
 
 std::string ColorCode(uint8_t fg, uint8_t bg) {
   if (fg >= 16 || bg >= 8) return {};
@@ -132,31 +129,56 @@ std::string ColorCode(uint8_t fg, uint8_t bg) {
   return r + kEsc + kFgEntry[fg] + kBgEntry[bg];
 }
 
-void ClearScreen() {
-  PcClrScr();
-  if (gDoor.Remote) RemoteStr(kClearScreen);
+void ClearScreen() { PenClearScreen(Pen{}); }
+
+void ClearEol() { PenClearEol(Pen{}); }
+
+void GotoXY(int x, int y) { PenGoto(Pen{}, x, y); }
+
+void PenWrite(const Pen& p, std::string_view s) {
+  if (p.side == PenSide::kBoth) WriteStr(s);
+  else if (p.side == PenSide::kLocalOnly) PcWrite(s);
+  else if (gDoor.Remote)
+    for (char c : s) CallerChar(static_cast<uint8_t>(c));
 }
 
-void ClearEol() {
-  PcClrEol();
-  if (gDoor.Remote && gDoor.Ansi) RemoteStr(kClearEol);
+void PenColor(const Pen& p, uint8_t fg, uint8_t bg) {
+  if (p.side == PenSide::kLocalOnly) {
+    PcTextAttr(static_cast<uint8_t>(bg * 16 + fg));
+    return;
+  }
+  ChangeForeground(fg, p.side == PenSide::kCallerOnly);
+  ChangeBackground(bg, p.side == PenSide::kCallerOnly);
+  gDoor.SavedFg = fg;
+  gDoor.SavedBg = bg;
 }
 
-void GotoXY(int x, int y) {
-  if (!gDoor.Remote) {
-    PcGotoXY(x, y);
+void PenGoto(const Pen& p, int x, int y) {
+  bool local = p.side != PenSide::kCallerOnly;
+  if (p.side == PenSide::kLocalOnly || !gDoor.Remote) {
+    if (local) PcGotoXY(x, y);
     return;
   }
   if (gDoor.Ansi) {
-    PcGotoXY(x, y);
-    RemoteStr(std::string(1, kEsc) + "[" + IntToStr(y) + ";" + IntToStr(x) + "H");
+    if (local) PcGotoXY(x, y);
+    PenWrite(kCallerPen, std::string(1, kEsc) + "[" + IntToStr(y) + ";" + IntToStr(x) + "H");
     return;
   }
   // No ANSI: imitate the move with line feeds, spaces and backspaces.
-  for (int row = PcWhereY(); row < y; ++row) WriteChar(10);
+  for (int row = PcWhereY(); row < y; ++row) PenChar(p, 10);
   int col = PcWhereX();
-  for (; col < x; ++col) WriteChar(' ');
-  for (; col > x; --col) WriteChar(8);
+  for (; col < x; ++col) PenChar(p, ' ');
+  for (; col > x; --col) PenChar(p, 8);
+}
+
+void PenClearEol(const Pen& p) {
+  if (p.side != PenSide::kCallerOnly) PcClrEol();
+  if (p.side != PenSide::kLocalOnly && gDoor.Ansi) PenWrite(kCallerPen, kClearEol);
+}
+
+void PenClearScreen(const Pen& p) {
+  if (p.side != PenSide::kCallerOnly) PcClrScr();
+  if (p.side != PenSide::kLocalOnly) PenWrite(kCallerPen, kClearScreen);
 }
 
 int WhereX() { return PcWhereX(); }

@@ -21,6 +21,23 @@ void ClearEol();
 void GotoXY(int x, int y);
 int WhereX();
 int WhereY();
+
+// Where a piece of output goes: both sides (as the calls above send it), the
+// caller only, or the local screen only. A pen names one target for the
+// output drawn with it and changes nothing else, so the output after it goes
+// where it went before.
+enum class PenSide : uint8_t { kBoth, kCallerOnly, kLocalOnly };
+struct Pen {
+  PenSide side = PenSide::kBoth;
+};
+void PenWrite(const Pen& p, std::string_view s);
+// Local only: the screen's attribute set outright; otherwise as SetColor,
+// the caller only without the local half.
+void PenColor(const Pen& p, uint8_t fg, uint8_t bg);
+void PenGoto(const Pen& p, int x, int y);
+void PenClearEol(const Pen& p);
+void PenClearScreen(const Pen& p);
+
 void WaitSeconds(int n);                          // n x 18 ticks on the monotonic clock
 void DelayMs(int ms);                             // the console's millisecond delay (flushes first)
 void FlushOutput();                               // link buffer to the caller, screen to the sysop

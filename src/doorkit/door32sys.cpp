@@ -1,10 +1,12 @@
 // The DOOR32.SYS reader: 11 lines, the comm type and handle of the link, the
 // caller's real name and alias, security, minutes left and emulation.
+#include "doorkit/door32sys.h"
+
 #include <climits>
 #include <string>
 
 #include "doorkit/callrecord.h"
-#include "doorkit/dropfiles.h"
+#include "doorkit/droplines.h"
 
 namespace {
 constexpr const char* kDoor32Name = "door32.sys";

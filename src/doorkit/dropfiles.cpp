@@ -1,18 +1,16 @@
 // The drop-file readers: DORINFO1.DEF and DOOR.SYS, as BBS packages write
 // them (LF, CR LF or CR line ends, any file-name case, DORINFO<x>.DEF, the
-// COM0: forms of DOOR.SYS's first line), and what they share with the
-// DOOR32.SYS and BBSDEV.DRP readers.
+// COM0: forms of DOOR.SYS's first line), and the choice among all four.
 #include "doorkit/dropfiles.h"
 
 #include <climits>
 #include <cstdint>
 
-#include "doorkit/callend.h"
+#include "doorkit/bbsdev.h"
 #include "doorkit/callrecord.h"
-#include "doorkit/console.h"
+#include "doorkit/door32sys.h"
+#include "doorkit/droplines.h"
 #include "platform/dosfile.h"
-#include "platform/pcscreen.h"
-#include "platform/runerror.h"
 
 namespace {
 constexpr const char* kDorinfoName = "dorinfo1.def";
@@ -20,27 +18,14 @@ constexpr const char* kNoLastName = "NLN";   // what some packages write for a s
 constexpr const char* kDoorSysName = "door.sys";
 constexpr const char* kDorinfoMissing = "\xFE DORINFO1.DEF not Found";
 constexpr const char* kDoorSysMissing = "\xFE DOOR.SYS not Found";
-constexpr const char* kGoingBack = "\xFE Going back to BBS";
 constexpr int kDorinfoLines = 12;
 constexpr int kDoorSysLines = 49;
-constexpr size_t kLineMax = 255;
-constexpr uint8_t kLightRed = 12, kLightGrey = 7;
-constexpr int kMissingPauseMs = 25;
-constexpr char kDosEof = 0x1A;
-
-std::string gDropFilePath;   // the drop file the door was started with, if any
 
 std::string UpperText(std::string_view s) {
   std::string r(s);
   for (char& c : r)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return r;
-}
-
-// The last path component.
-std::string BaseName(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // DORINFO<x>.DEF with one character x: a digit, a hex digit or a letter.
@@ -108,63 +93,7 @@ void DoorSysPort(const std::string& line) {
   gDrop.ComPort = line.size() < 4 ? 0 : static_cast<uint8_t>(DropNumber(line.substr(3, line.size() - 4)));
 }
 
-// Local lines (and standard error when headless), then exit code 1.
-[[noreturn]] void DropFileMissing(const char* firstLine) {
-  PcTextAttr(kLightRed);
-  for (const char* line : {firstLine, kGoingBack}) {
-    PcWrite(line);
-    PcWrite("\r\n");
-    LocalEndLine(line);
-  }
-  PcTextColor(kLightGrey);
-  DelayMs(kMissingPauseMs);
-  EndDoor(1);
-}
-
 }  // namespace
-
-int16_t Clamp16(long v) {
-  if (v > INT16_MAX) return INT16_MAX;
-  if (v < INT16_MIN) return INT16_MIN;
-  return static_cast<int16_t>(v);
-}
-
-uint32_t BaudFrom(long v) {
-  if (v < 0) return 0;
-  if (v > static_cast<long>(UINT32_MAX)) return UINT32_MAX;
-  return static_cast<uint32_t>(v);
-}
-
-void SetDropFilePath(const std::string& path) { gDropFilePath = path; }
-
-std::string DropFileToRead(const std::string& name, bool (*fits)(const std::string&)) {
-  if (!gDropFilePath.empty() && fits(BaseName(gDropFilePath))) return gDropFilePath;
-  return name;
-}
-
-void LoadDropLines(const std::string& name, const char* missingLine, std::string* lines, int count) {
-  std::string data;
-  if (!DosReadWhole(name, data)) DropFileMissing(missingLine);
-  SplitDropLines(data, lines, count);
-}
-
-long DropNumber(std::string_view line) {
-  size_t i = 0, end = line.size();
-  while (i < end && line[i] == ' ') ++i;
-  // Trailing blanks are what some packages leave; they do not spoil a number.
-  while (end > i && (line[end - 1] == ' ' || line[end - 1] == '\t')) --end;
-  bool negative = false;
-  if (i < end && (line[i] == '+' || line[i] == '-')) negative = line[i++] == '-';
-  if (i == end) return 0;
-  long v = 0;
-  for (; i < end; ++i) {
-    char c = line[i];
-    if (c < '0' || c > '9') return 0;
-    if (v > (LONG_MAX - (c - '0')) / 10) return 0;
-    v = v * 10 + (c - '0');
-  }
-  return negative ? -v : v;
-}
 
 std::string LowerCase(std::string_view s) {
   std::string r(s);
@@ -188,21 +117,6 @@ std::string CapitalizeWords(std::string_view s) {
   for (size_t i = 0; i < r.size(); ++i)
     if (i == 0 || r[i - 1] == ' ') upper(r[i]);
   return r;
-}
-
-void SplitDropLines(const std::string& data, std::string* lines, int maxLines) {
-  for (int i = 0; i < maxLines; ++i) lines[i].clear();
-  size_t end = data.size();
-  if (end > 0 && data[end - 1] == kDosEof) --end;
-  int n = 0;
-  size_t i = 0;
-  while (i < end && n < maxLines) {
-    size_t j = i;
-    while (j < end && data[j] != '\r' && data[j] != '\n') ++j;
-    lines[n++] = data.substr(i, std::min(j - i, kLineMax));
-    if (j < end && data[j] == '\r' && j + 1 < end && data[j + 1] == '\n') ++j;
-    i = j + 1;
-  }
 }
 
 void ReadDropFile() {

@@ -1,9 +1,13 @@
-// The carrier checks and the remote key reads over the caller link.
+// The carrier checks and the remote key reads over the caller link, and the
+// end of a call whose carrier is gone.
 #include "doorkit/fossil.h"
 
-#include "doorkit/callend.h"
 #include "doorkit/callrecord.h"
+#include "platform/exit.h"
 #include "platform/link.h"
+#include "platform/pcscreen.h"
+#include "platform/runerror.h"
+#include "platform/terminal.h"
 
 namespace {
 // The full carrier test polls the link; per byte sent only the hang-up flag
@@ -12,6 +16,10 @@ namespace {
 // flush plus this many bytes.
 constexpr unsigned kFullCheckEvery = 4096;
 unsigned gChecksToFull = 0;
+bool gOwnHangUp = false;      // the door drops the link itself
+
+constexpr const char* kCarrierLost = "!!!!  Carrier lost  !!!!    ";
+constexpr uint8_t kLightRed = 12, kLightGrey = 7;
 
 void FullCarrierCheck() {
   gChecksToFull = kFullCheckEvery;
@@ -26,6 +34,28 @@ void LocalHangupCheck() {
 }  // namespace
 
 void CarrierCheckNext() { gChecksToFull = 0; }
+
+void ExpectLinkEnd() { gOwnHangUp = true; }
+
+void CarrierLost() {
+  static bool ending = false;
+  // After the door's own hang-up (log-off, the sysop's Alt-H) the link is
+  // gone on purpose: no carrier was lost, nothing to report.
+  if (!ending && gOwnHangUp) ending = true;
+  if (!ending) {
+    ending = true;
+    PcTextAttr(kLightRed);
+    PcClrScr();
+    PcWrite(kCarrierLost);
+    PcWrite("\r\n");
+    PcTextColor(kLightGrey);
+    // Into the log too would fill it on every dropped call; where standard
+    // error is the caller's own link nothing is written at all.
+    if (!StderrIsCallerLink()) LocalEndLine(kCarrierLost);
+    TermPaint(true);
+  }
+  ExitProgram(0);
+}
 
 void CheckCarrier() { CheckCarrierFor(1); }
 

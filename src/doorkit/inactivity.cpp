@@ -7,9 +7,7 @@
 #include "doorkit/callend.h"
 #include "doorkit/callrecord.h"
 #include "doorkit/console.h"
-#include "doorkit/keys.h"
 #include "platform/clock.h"
-#include "platform/events.h"
 
 namespace {
 constexpr int64_t kLimitMs = 10 * 60 * 1000;
@@ -58,7 +56,7 @@ void SetInactivityLimit(int64_t limitMs, int64_t warnBeforeMs) {
   gWarned = false;
 }
 
-void WaitForKeyOrIdleEnd(int timeoutMs) {
+int IdleBoundedWait(int timeoutMs) {
   int64_t now = MonotonicMs();
   if (gLastActivityMs < 0 || gLastWaitEndMs < 0 || now - gLastWaitEndMs > kBusyGapMs) NoteActivity();
   int64_t idle = now - gLastActivityMs;
@@ -67,7 +65,10 @@ void WaitForKeyOrIdleEnd(int timeoutMs) {
   int64_t next = gWarned ? gLimitMs - idle : gLimitMs - gWarnBeforeMs - idle;
   int t = timeoutMs;
   if (t < 0 || next < t) t = static_cast<int>(std::max<int64_t>(next, 0));
-  WaitForInput(t);
-  if (KeyAvailable()) NoteActivity();
+  return t;
+}
+
+void KeyWaitEnded(bool keyWaiting) {
+  if (keyWaiting) NoteActivity();
   gLastWaitEndMs = MonotonicMs();
 }

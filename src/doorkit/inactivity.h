@@ -5,11 +5,14 @@
 #pragma once
 #include <cstdint>
 
-// The key wait's block: WaitForInput bounded so the warning and the end come
-// on time; a key (the caller's or the sysop's) counts as activity, and so
-// does any stretch the door spent not waiting for a key (output, a chat, a
-// protocol driver).
-void WaitForKeyOrIdleEnd(int timeoutMs);
+// The key wait's block, in two steps around it. Before: ends the call or
+// warns when the caller has been idle long enough, and gives `timeoutMs`
+// bounded so the warning and the end come on time. Any stretch the door
+// spent not waiting for a key (output, a chat, a protocol driver) counts as
+// activity.
+int IdleBoundedWait(int timeoutMs);
+// After: a key waiting (the caller's or the sysop's) counts as activity.
+void KeyWaitEnded(bool keyWaiting);
 // A key or anything else the caller did: the idle time starts again.
 void NoteActivity();
 // Sets the limit and the warning's lead (milliseconds); 0 restores 10 minutes

@@ -1,20 +1,20 @@
-// Merged key input from the caller and the sysop, the sysop's hot keys, and
-// the line-input routines. Every wait blocks in WaitForInput.
+// Merged key input from the caller and the sysop (the sysop's hot keys
+// answered through their table), and the line-input routines. Every wait
+// blocks in WaitForInput.
 #include "doorkit/keys.h"
 
 #include <algorithm>
 
-#include "doorkit/callend.h"
 #include "doorkit/callrecord.h"
 #include "doorkit/chat.h"
 #include "doorkit/console.h"
-#include "doorkit/external.h"
 #include "doorkit/fossil.h"
 #include "doorkit/inactivity.h"
-#include "doorkit/statusline.h"
+#include "doorkit/pollbudget.h"
+#include "doorkit/sysopkeys.h"
 #include "platform/clock.h"
 #include "platform/events.h"
-#include "platform/pcscreen.h"
+#include "platform/keydecoder.h"
 #include "platform/link.h"
 #include "platform/terminal.h"
 
@@ -26,15 +26,9 @@ constexpr int kEscWaitMs = 50, kSequenceWaitMs = 10;
 constexpr int kPollEveryMs = 4;
 // Longest single block while waiting; a signal or a console viewer is seen by then.
 constexpr int kWaitSliceMs = 1000;
-// Alt-A toggles the sysop-away stand-in of Scroll Lock (terminals do not send
-// Scroll Lock itself).
-constexpr uint8_t kScanAltA = 0x1E;
 
 // The clock itself is read only on every few asks.
 constexpr unsigned kAsksPerClockRead = 32;
-
-int64_t gNextPollMs = 0;   // before this, an empty KeyAvailable answers without polling
-unsigned gAsksToClockRead = 0;
 
 bool LocalKeyWaiting() { return !gTerm.keys.empty() || (gTerm.present && TermKeyWaiting()); }
 
@@ -130,31 +124,21 @@ uint8_t DecodeRemoteSequence(uint8_t first) {
   return k.ch;
 }
 
-void ChangeTime(int delta) {
-  gDoor.TimeLeft = static_cast<int16_t>(gDoor.TimeLeft + delta);
-  ShowStatusLine(gDoor.StatusPage);
-}
-
-// The sysop's extended keys: hot keys, cursor keys and status pages.
+// The sysop's extended keys: hot keys and cursor keys; another key is
+// answered with its scan code.
 uint8_t LocalExtendedKey(uint8_t scan) {
-  switch (scan) {
-    case kScanAltC: SysopChat(gDoor.Ansi); return '.';
-    case kScanAltH: HangUp();
-    case kScanAltJ: ShellToDos(); return '$';
-    case kScanPgUp: ChangeTime(1); return ' ';
-    case kScanPgDn: ChangeTime(-1); return ' ';
-    case kScanUp: gDoor.ExtKey = kExtUp; return 0;
-    case kScanHome: gDoor.ExtKey = kExtHome; return 0;
-    case kScanEnd: gDoor.ExtKey = kExtEnd; return 0;
-    case kScanRight: gDoor.ExtKey = kExtRight; return 0;
-    case kScanLeft: gDoor.ExtKey = kExtLeft; return 0;
-    case kScanDown: gDoor.ExtKey = kExtDown; return 0;
-    case kScanAltA: TermToggleAway(); return 0;
-    default: break;
+  if (const SysopKey* k = FindSysopKey(scan)) {
+    if (k->action == SysopAction::kChat)
+      SysopChat(gDoor.Ansi);
+    else
+      RunSysopKey(*k, scan);
+    return k->reply;
   }
-  if (scan >= kScanF1 && scan <= kScanF10) {
-    ShowStatusLine(scan - kScanF1 + 1);
-    return 0;
+  for (const ScanKey& s : kScanExtKeys) {
+    if (s.scan == scan) {
+      gDoor.ExtKey = s.ext;
+      return 0;
+    }
   }
   return scan;
 }
@@ -219,41 +203,40 @@ KeySet MakeKeySet(std::string_view chars) {
 
 bool KeyAvailable() {
   if (!gTerm.keys.empty()) return true;
-  if (gNextPollMs != 0 && gAsksToClockRead > 0) {
-    --gAsksToClockRead;
+  PollBudget& b = gPollBudget;
+  if (b.nextPollMs != 0 && b.asksToClockRead > 0) {
+    --b.asksToClockRead;
     return false;
   }
-  gAsksToClockRead = kAsksPerClockRead;
+  b.asksToClockRead = kAsksPerClockRead;
   int64_t now = MonotonicCoarseMs();   // asked on every key of a flood: the cheap clock
-  if (now < gNextPollMs) return false;
+  if (now < b.nextPollMs) return false;
   TermPaint(false);
   if (KeyWaitingNow()) return true;
-  gNextPollMs = now + kPollEveryMs;
+  b.nextPollMs = now + kPollEveryMs;
   return false;
 }
 
-unsigned QuietKeyChecks() { return (gTerm.keys.empty() && gNextPollMs != 0) ? gAsksToClockRead : 0; }
-
-void SkipKeyChecks(unsigned n) { gAsksToClockRead -= std::min(n, gAsksToClockRead); }
-
-void ForgetQuietKeyChecks() {
-  gNextPollMs = 0;
-  gAsksToClockRead = 0;
+unsigned QuietKeyChecks() {
+  return (gTerm.keys.empty() && gPollBudget.nextPollMs != 0) ? gPollBudget.asksToClockRead : 0;
 }
 
+void SkipKeyChecks(unsigned n) { gPollBudget.asksToClockRead -= std::min(n, gPollBudget.asksToClockRead); }
+
 void WaitForKeyEvent(int timeoutMs) {
-  gNextPollMs = 0;
+  gPollBudget.nextPollMs = 0;
   if (KeyWaitingNow()) return;
   int t = timeoutMs;
   if (gTerm.present) {
     int d = KeyDecoderTimeoutMs(gTerm.decoder, MonotonicMs());
     if (d >= 0 && (t < 0 || d < t)) t = d;
   }
-  WaitForKeyOrIdleEnd(t);
+  WaitForInput(IdleBoundedWait(t));
+  KeyWaitEnded(KeyAvailable());
 }
 
 uint8_t GetKey() {
-  gNextPollMs = 0;
+  gPollBudget.nextPollMs = 0;
   if (RemoteKeyAvailable()) {
     CheckCarrier();
     uint8_t b1 = LinkReceive();

@@ -1,5 +1,5 @@
-// Merged key input from the caller and the sysop, the sysop's hot keys, and
-// the line-input routines.
+// Merged key input from the caller and the sysop (the sysop's hot keys
+// answered through their table), and the line-input routines.
 #pragma once
 #include <bitset>
 #include <cstdint>
@@ -41,5 +41,3 @@ uint8_t WaitForKeyIn(const KeySet& set);
 void WaitForEnter();
 // Blocks (poll) until a key may be waiting on either side or timeoutMs passes.
 void WaitForKeyEvent(int timeoutMs);
-// After a pause the next KeyAvailable asks both sides again at once.
-void ForgetQuietKeyChecks();

@@ -2,9 +2,9 @@
 // console socket writes it out whenever it changes.
 #include "doorkit/nodestatus.h"
 
-#include "config/config.h"
 #include "doorkit/callrecord.h"
 #include "platform/consolesocket.h"
+#include "platform/paths.h"
 #include "platform/terminal.h"
 
 namespace {

@@ -54,17 +54,13 @@ constexpr uint32_t kControlCodes = (1u << kCtrlA) | (1u << kCtrlF) | (1u << kCtr
 
 // Plays the ordinary bytes at the start of s, up to the first control code:
 // one scan renders them locally, then they go to the caller as they are.
-// Returns how many there were. Like WriteAnsi, a play of some bytes leaves
-// RemoteOnly off.
+// Returns how many there were.
 size_t PlayOrdinary(std::string_view s) {
-  bool remoteOnly = gDoor.RemoteOnly;
-  gDoor.RemoteOnly = true;
   size_t n = AnsiWriteUntil(s, kControlCodes);
   if (n > 0 && gDoor.Remote) {
     CheckCarrierFor(static_cast<unsigned>(n));
     SendToCaller(s.substr(0, n));
   }
-  gDoor.RemoteOnly = n > 0 ? false : remoteOnly;
   return n;
 }
 
@@ -109,7 +105,6 @@ void ShowFile(const std::string& name, const KeySet& stopKeys, uint8_t& key) {
     PcWrite("\r\n");
     return;
   }
-  gDoor.RemoteOnly = true;
   std::string buf(kReadSize, '\0');
   uint8_t pendingCode = 0;   // a Ctrl-F or Ctrl-K whose letter is the next byte
   size_t inBlock = 0;        // bytes of the current 10-byte block played so far
@@ -141,6 +136,5 @@ void ShowFile(const std::string& name, const KeySet& stopKeys, uint8_t& key) {
       }
     }
   }
-  gDoor.RemoteOnly = false;
   DosClose(f);
 }

@@ -2,41 +2,9 @@
 // is the format's (hudson.cpp, jam.cpp, fidomsg.cpp).
 #include "msgbase/area.h"
 
-#include <cstdio>
-#include <cstring>
-
-#include "msgbase/formats.h"
-#include "platform/dosfile.h"
-
-int FailIo(MsgArea& area, const std::string& what) {
-  area.failure = what + ": " + std::strerror(SharedLastError());
-  return kMsgIoError;
-}
-
-int FailDamaged(MsgArea& area, const std::string& finding) {
-  area.failure = finding;
-  return kMsgBaseDamaged;
-}
-
-bool FailOpen(MsgArea& area, const std::string& what) {
-  area.failure = what + ": " + std::strerror(SharedLastError());
-  return false;
-}
-
-std::string BaseName(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool operator==(const FidoAddress& a, const FidoAddress& b) {
-  return a.zone == b.zone && a.net == b.net && a.node == b.node && a.point == b.point;
-}
-
-std::string AddressText(const FidoAddress& a) {
-  std::string s = std::to_string(a.zone) + ":" + std::to_string(a.net) + "/" + std::to_string(a.node);
-  if (a.point != 0) s += "." + std::to_string(a.point);
-  return s;
-}
+#include "msgbase/fidomsg.h"
+#include "msgbase/hudson.h"
+#include "msgbase/jam.h"
 
 // Adds the "/" that ends a directory, as the identifier carries one.
 static std::string WithSlash(const std::string& dir) {
@@ -130,44 +98,3 @@ void MsgCloseArea(MsgArea& area) {
   area.files.clear();
   area.isOpen = false;
 }
-
-// Two decimal digits at s[pos], or -1.
-static int TwoDigits(const std::string& s, size_t pos) {
-  if (pos + 2 > s.size()) return -1;
-  if (s[pos] < '0' || s[pos] > '9' || s[pos + 1] < '0' || s[pos + 1] > '9') return -1;
-  return (s[pos] - '0') * 10 + (s[pos + 1] - '0');
-}
-
-DraftDate ParseDraftDate(const MsgDraft& d) {
-  DraftDate t;
-  int mm = TwoDigits(d.date, 0), dd = TwoDigits(d.date, 3), yy = TwoDigits(d.date, 6);
-  if (mm >= 1 && mm <= 12 && dd >= 1 && dd <= 31 && yy >= 0) {
-    t.month = mm;
-    t.day = dd;
-    t.year = yy < 80 ? 2000 + yy : 1900 + yy;
-  }
-  int h = TwoDigits(d.time, 0), m = TwoDigits(d.time, 3), s = TwoDigits(d.time, 6);
-  if (h >= 0 && h <= 23) t.hour = h;
-  if (m >= 0 && m <= 59) t.minute = m;
-  if (s >= 0 && s <= 59) t.second = s;
-  return t;
-}
-
-// Days since 1970-01-01 of a proleptic Gregorian date.
-static int64_t DaysFromCivil(int y, int m, int d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-int64_t CivilToEpoch(const DraftDate& t) {
-  if (t.year == 0) return 0;
-  return DaysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
-}
-
-bool IsKludge(const std::string& line) { return !line.empty() && line[0] == '\x01'; }
-
-std::string CutText(const std::string& s, size_t n) { return s.size() > n ? s.substr(0, n) : s; }

@@ -5,47 +5,9 @@
 // base that is missing from an existing directory is created empty, under the
 // format's lock, as tossers do; a directory is never created.
 #pragma once
-#include <cstdint>
 #include <string>
-#include <vector>
 
-#include "platform/filelock.h"
-
-enum class MsgFormat { Hudson, Jam, FidoMsg };
-
-struct FidoAddress {
-  uint16_t zone = 0, net = 0, node = 0, point = 0;
-};
-bool operator==(const FidoAddress& a, const FidoAddress& b);
-std::string AddressText(const FidoAddress& a);  // zone:net/node[.point]
-
-// The message being composed. Lines are kept in order; a kludge line is the
-// whole line with its leading 01h.
-struct MsgDraft {
-  std::string from, to, subject;
-  bool isPrivate = false, isLocal = false, isExport = false;
-  std::string date;  // MM-DD-YY
-  std::string time;  // HH:MM:SS
-  FidoAddress orig, dest;
-  std::vector<std::string> lines;
-};
-
-struct MsgArea {
-  MsgFormat format = MsgFormat::Hudson;
-  std::string location;  // Hudson/*.MSG directory with "/", or JAM base path
-  int board = 0;         // Hudson only
-  bool isOpen = false;
-  MsgDraft draft;
-  std::vector<SharedFile> files;  // the format's files while the area is open
-  std::string failure;            // why the last open or write failed, for the log
-};
-
-// Results of MsgWriteMessage besides 0 = appended.
-constexpr int kMsgNotOpen = 1;
-constexpr int kMsgBaseDamaged = 2;  // sizes or headers that an append must not build on
-constexpr int kMsgBaseFull = 3;     // numbers or blocks would overflow the format
-constexpr int kMsgIoError = 4;
-constexpr int kMsgLockFailed = 5;
+#include "msgbase/message.h"
 
 // Splits an identifier; false when the letter or the Hudson board is wrong.
 bool ParseAreaIdentifier(const std::string& id, MsgFormat& format, std::string& location, int& board);
@@ -70,12 +32,3 @@ void MsgSetDestination(MsgArea& area, const FidoAddress& a);
 // the reason, and the area is closed (its files and lock released) as well.
 int MsgWriteMessage(MsgArea& area);
 void MsgCloseArea(MsgArea& area);
-
-// Pieces shared by the formats.
-struct DraftDate {
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-};
-DraftDate ParseDraftDate(const MsgDraft& d);   // YY < 80 is 20YY; bad parts give 0
-int64_t CivilToEpoch(const DraftDate& t);       // seconds since 1970 as if UTC
-bool IsKludge(const std::string& line);         // first byte 01h
-std::string CutText(const std::string& s, size_t n);

@@ -1,8 +1,10 @@
-// FidoNet stored messages (FTS-0001 *.MSG, one file per message): layout.
+// FidoNet stored messages (FTS-0001 *.MSG, one file per message): layout, opening and appending.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "msgbase/message.h"
 
 constexpr size_t kFidoHeaderSize = 190;
 constexpr int kFidoFirstNumber = 2;      // 1.msg holds the tossers' high-water mark
@@ -22,3 +24,8 @@ constexpr uint16_t kFidoPrivate = 0x0001, kFidoLocal = 0x0100, kFidoUnused = 0x0
 
 // The message number of a directory entry "<n>.msg" (any case), or -1.
 int FidoMessageNumber(const char* name);
+
+// Opening an area of this format (its files, created empty where missing) and
+// appending the draft under the format's lock; see MsgOpenArea/MsgWriteMessage.
+bool FidoMsgOpen(MsgArea& area);
+int FidoMsgAppend(MsgArea& area);

@@ -1,9 +1,10 @@
 // Reading a *.MSG directory back and checking every message file.
+#include "msgbase/fidomsgread.h"
+
 #include <algorithm>
 #include <cstring>
 #include <map>
 
-#include "msgbase/basecheck.h"
 #include "msgbase/fidomsg.h"
 #include "msgbase/formats.h"
 #include "platform/dosfile.h"

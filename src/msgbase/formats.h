@@ -1,17 +1,12 @@
-// What the three format files share inside the kit: byte order helpers, the
-// JAM CRC, and each format's open and append.
+// What the three format files and their readers share inside the kit: byte
+// order helpers, the JAM CRC, stored text, the draft's date, failure reasons.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
-#include "msgbase/area.h"
-
-bool HudsonOpen(MsgArea& area);
-int HudsonAppend(MsgArea& area);
-bool JamOpen(MsgArea& area);
-int JamAppend(MsgArea& area);
-bool FidoMsgOpen(MsgArea& area);
-int FidoMsgAppend(MsgArea& area);
+#include "msgbase/message.h"
 
 // Record why an open or append failed in area.failure and give `rc`.
 // The I/O form adds the text of the last file call's errno.
@@ -38,6 +33,9 @@ inline void PutU32(uint8_t* p, uint32_t v) {
 // JAM CRC-32 of a text lower-cased A-Z only; 0xFFFFFFFF for an empty text.
 uint32_t JamCrc(const std::string& s);
 
+// Size of a base file, -1 when it is not there.
+int64_t SizeIfThere(const std::string& path);
+
 // Text of a Pascal string field of capacity `cap` at p (length byte first).
 std::string GetPascal(const uint8_t* p, size_t cap);
 void PutPascal(uint8_t* p, size_t cap, const std::string& s);
@@ -48,3 +46,12 @@ std::string GetCString(const uint8_t* p, size_t width);
 std::string JoinLines(const std::vector<std::string>& lines, bool withKludges);
 // Splits stored text at CR; LF is dropped and a NUL ends the text.
 std::vector<std::string> SplitStoredText(const std::string& text);
+
+// The draft's date and text as the formats store them.
+struct DraftDate {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+DraftDate ParseDraftDate(const MsgDraft& d);   // YY < 80 is 20YY; bad parts give 0
+int64_t CivilToEpoch(const DraftDate& t);       // seconds since 1970 as if UTC
+bool IsKludge(const std::string& line);         // first byte 01h
+std::string CutText(const std::string& s, size_t n);

@@ -235,15 +235,6 @@ void UnlockBase(MsgArea& area, SharedFile& info, bool madeUnlockRequest) {
   SharedUnlock(info, kHudsonLockOffset, 1);
 }
 
-// Size of a base file, -1 when it is not there.
-int64_t SizeIfThere(const std::string& path) {
-  SharedFile f;
-  if (!SharedOpen(f, path, false)) return -1;
-  int64_t size = SharedSize(f);
-  SharedClose(f);
-  return size;
-}
-
 // A base that holds nothing yet: MSGINFO.BBS shorter than its record (or
 // missing) and every other file empty or missing. Also what a creation cut
 // short by a crash leaves, so it is simply done again.

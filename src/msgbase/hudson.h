@@ -1,8 +1,10 @@
 // Hudson message base (MSGINFO.BBS, MSGIDX.BBS, MSGTOIDX.BBS, MSGHDR.BBS,
-// MSGTXT.BBS in one directory, boards 1 to 200): record layout constants.
+// MSGTXT.BBS in one directory, boards 1 to 200): record layout constants, opening and appending.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+
+#include "msgbase/message.h"
 
 constexpr const char* kHudsonFiles[5] = {"MSGINFO.BBS", "MSGIDX.BBS", "MSGTOIDX.BBS", "MSGHDR.BBS",
                                          "MSGTXT.BBS"};
@@ -28,3 +30,8 @@ constexpr size_t kHhMsgNum = 0, kHhPrevReply = 2, kHhNextReply = 4, kHhTimesRead
 // MsgAttr bits.
 constexpr uint8_t kHudDeleted = 0x01, kHudNetmail = 0x04, kHudPrivate = 0x08, kHudReceived = 0x10,
                   kHudUnsentEcho = 0x20, kHudLocal = 0x40;
+
+// Opening an area of this format (its files, created empty where missing) and
+// appending the draft under the format's lock; see MsgOpenArea/MsgWriteMessage.
+bool HudsonOpen(MsgArea& area);
+int HudsonAppend(MsgArea& area);

@@ -1,10 +1,11 @@
 // Reading a Hudson base back and checking its invariants.
+#include "msgbase/hudsonread.h"
+
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
 
-#include "msgbase/basecheck.h"
 #include "msgbase/formats.h"
 #include "msgbase/hudson.h"
 #include "platform/dosfile.h"

@@ -276,15 +276,6 @@ bool LockArea(MsgArea& area, SharedFile& hdr) {
   return false;
 }
 
-// Size of an area file, -1 when it is not there.
-int64_t SizeIfThere(const std::string& path) {
-  SharedFile f;
-  if (!SharedOpen(f, path, false)) return -1;
-  int64_t size = SharedSize(f);
-  SharedClose(f);
-  return size;
-}
-
 // An area that holds nothing yet: no whole area header and no text or
 // index. Also what a creation cut short by a crash leaves.
 bool IsUnbuilt(const std::string& basePath) {

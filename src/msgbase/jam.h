@@ -1,7 +1,9 @@
-// JAM message base (<base>.jhr, .jdt, .jdx, .jlr): layout constants.
+// JAM message base (<base>.jhr, .jdt, .jdx, .jlr): layout constants, opening and appending.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+
+#include "msgbase/message.h"
 
 enum JamFile { kJamHdr = 0, kJamTxt, kJamIdx };
 constexpr const char* kJamExtensions[4] = {".jhr", ".jdt", ".jdx", ".jlr"};
@@ -32,3 +34,8 @@ constexpr uint16_t kJsOAddress = 0, kJsDAddress = 1, kJsSender = 2, kJsReceiver 
 // Attribute bits.
 constexpr uint32_t kJamLocal = 0x00000001u, kJamPrivate = 0x00000004u, kJamFileRequest = 0x00001000u,
                    kJamFileAttach = 0x00002000u, kJamDeleted = 0x80000000u;
+
+// Opening an area of this format (its files, created empty where missing) and
+// appending the draft under the format's lock; see MsgOpenArea/MsgWriteMessage.
+bool JamOpen(MsgArea& area);
+int JamAppend(MsgArea& area);

@@ -1,9 +1,10 @@
 // Reading a JAM area back and checking its invariants.
+#include "msgbase/jamread.h"
+
 #include <algorithm>
 #include <cstring>
 #include <set>
 
-#include "msgbase/basecheck.h"
 #include "msgbase/formats.h"
 #include "msgbase/jam.h"
 #include "platform/dosfile.h"

@@ -90,6 +90,7 @@ int Spawn(const std::vector<std::string>& argv, int inFd, int outFd, int errFd) 
   std::vector<char*> args;
   for (auto& a : copy) args.push_back(a.data());
   args.push_back(nullptr);
+  LinkSetHangupAction(KillRunningChild);   // a hang-up signal ends the child at once
 
   bool termWasPresent = gTerm.present;
   LinkFlush();
@@ -125,6 +126,7 @@ int Spawn(const std::vector<std::string>& argv, int inFd, int outFd, int errFd) 
     execvp(args[0], args.data());
     int err = errno;
     if (report[1] >= 0) {
+      // One plain write: a pipe takes these few bytes whole or not at all.
       ssize_t w = write(report[1], &err, sizeof err);
       (void)w;
     }

@@ -108,3 +108,13 @@ void ClockSetFixed(const LocalDateTime& t, bool running) {
 }
 
 void ClockUseReal() { gSeam.fixed = false; }
+
+int64_t DaysFromCivil(int year, int month, int day) {
+  // Counted in 400-year eras from 0000-03-01, so the leap day ends a year.
+  year -= month <= 2;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t yearOfEra = year - era * 400;
+  const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}

@@ -19,8 +19,10 @@ int64_t MonotonicCoarseMs();
 // Wall-clock seconds since 1970 from the cheap coarse clock (a few ms behind
 // the exact one), for "has a minute passed" tests on every key; -1 while the
 // test seam is set.
-int64_t ClockCoarseSeconds();                    // milliseconds on a monotonic clock
+int64_t ClockCoarseSeconds();
 void SleepMs(int ms);                     // nanosleep, restarted after signals
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
+int64_t DaysFromCivil(int year, int month, int day);
 
 // Test seam: while set, ClockNow returns `t`, advancing with real time when
 // `running`, frozen otherwise. ClockUseReal goes back to the system clock.

@@ -19,10 +19,15 @@
 
 #include "platform/child.h"
 #include "platform/clock.h"
-#include "platform/events.h"
+#include "platform/exit.h"
+#include "platform/keydecoder.h"
 #include "platform/link.h"
+#include "platform/pcscreen.h"
+#include "platform/pollfds.h"
+#include "platform/renderer.h"
 #include "platform/runerror.h"
 #include "platform/terminal.h"
+#include "platform/writeall.h"
 
 std::string (*gConsoleStatusSource)() = nullptr;
 
@@ -97,6 +102,7 @@ std::string CurrentDirectory() {
 }
 
 // Sends what waits for the viewer without blocking; false when it has gone.
+// Not WriteAll: a slow viewer keeps the rest for later instead of holding the door.
 bool FlushViewer(Viewer& v) {
   while (!v.out.empty()) {
     ssize_t n = send(v.fd, v.out.data(), v.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -323,17 +329,7 @@ void ReplaceFile(const std::string& path, const std::string& text) {
   std::string tmp = path + ".tmp";
   int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return;
-  size_t off = 0;
-  bool ok = true;
-  while (off < text.size()) {
-    ssize_t n = write(fd, text.data() + off, text.size() - off);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    off += static_cast<size_t>(n);
-  }
+  bool ok = WriteAll(fd, text);
   if (close(fd) != 0) ok = false;
   // The status file is for the sysop's tool only: trouble writing it never
   // disturbs the call; the old file stays as it was.

@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include "platform/runerror.h"
+#include "platform/writeall.h"
 
 namespace {
 
@@ -111,14 +112,7 @@ std::string DirectoryOf(const std::string& path) {
 
 // Writes all of `buf` or ends the program (a full disk is error 101).
 void WriteAllOrFail(int fd, const std::string& name, const void* buf, size_t n) {
-  const char* p = static_cast<const char*>(buf);
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) FailErrno(kOpWrite, name, true, w < 0 ? errno : ENOSPC);
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
+  if (WriteAll(fd, buf, n) < n) FailErrno(kOpWrite, name, true, errno);
 }
 
 }  // namespace
@@ -245,6 +239,8 @@ int AppendWhole(const std::string& name, const std::string& ifNew, const std::st
     fd = open(name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
   }
   if (fd < 0) return -1;
+  // One write call, not WriteAll's loop: O_APPEND makes a single write land
+  // whole at the end even with other nodes appending.
   ssize_t w;
   while ((w = write(fd, bytes.data(), bytes.size())) < 0 && errno == EINTR) {
   }
@@ -350,17 +346,10 @@ void AtomicWrite(AtomicFile& af, const void* buf, size_t n) {
   if (af.tmp.fd < 0) RunTimeError(kDosFileNotOpen, kOpWrite, af.target, EBADF);
   int fd = af.tmp.fd;
   // On failure the temporary goes; the target was never touched.
-  const char* p = static_cast<const char*>(buf);
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      int err = w < 0 ? errno : ENOSPC;
-      AtomicAbandon(af);
-      FailErrno(kOpWrite, af.target, true, err);
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
+  if (WriteAll(fd, buf, n) < n) {
+    int err = errno;
+    AtomicAbandon(af);
+    FailErrno(kOpWrite, af.target, true, err);
   }
 }
 

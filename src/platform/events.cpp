@@ -1,5 +1,6 @@
 // The one blocking wait: poll() over the caller link, the sysop's terminal,
-// the hang-up signal pipe and registered descriptors.
+// the hang-up signal pipe and registered descriptors. It sits on top of the
+// link and the terminal, which know nothing of it.
 #include "platform/events.h"
 
 #include <poll.h>
@@ -8,39 +9,17 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/keydecoder.h"
 #include "platform/link.h"
+#include "platform/pollfds.h"
 #include "platform/terminal.h"
 
 namespace {
 
-struct PollEntry {
-  int fd;
-  PollHandler handler;
-};
-std::vector<PollEntry> gPollFds;
 bool gLossReported = false;  // a lost carrier wakes one wait, not every one
 InputSource gInputSource = nullptr;
 
 }  // namespace
-
-void RegisterPollFd(int fd, PollHandler handler) {
-  for (auto& e : gPollFds) {
-    if (e.fd == fd) {
-      e.handler = handler;
-      return;
-    }
-  }
-  gPollFds.push_back({fd, handler});
-}
-
-void UnregisterPollFd(int fd) {
-  for (size_t i = 0; i < gPollFds.size(); ++i) {
-    if (gPollFds[i].fd == fd) {
-      gPollFds.erase(gPollFds.begin() + static_cast<long>(i));
-      return;
-    }
-  }
-}
 
 void SetInputSource(InputSource source) { gInputSource = source; }
 
@@ -77,7 +56,7 @@ bool WaitForInput(int timeoutMs) {
     fds.push_back({LinkSignalFd(), POLLIN, 0});
   }
   size_t firstRegistered = fds.size();
-  std::vector<PollEntry> registered = gPollFds;  // handlers may change the list
+  std::vector<PolledFd> registered = PolledFds();  // handlers may change the list
   for (const auto& e : registered) fds.push_back({e.fd, POLLIN, 0});
 
   int timeout = timeoutMs;

@@ -156,6 +156,7 @@ bool SharedReadAt(SharedFile& f, int64_t offset, void* buf, size_t n) {
   return true;
 }
 
+// pwrite at an offset, the only positioned write, so its own loop beside WriteAll.
 bool SharedWriteAt(SharedFile& f, int64_t offset, const void* buf, size_t n) {
   FaultPoint();
   const char* p = static_cast<const char*>(buf);

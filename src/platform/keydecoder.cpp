@@ -1,6 +1,6 @@
 // Escape sequences of xterm, VT220-style terminals, tmux/screen and the Linux
 // console turned into PC keys. Pure: bytes and times in, keys out.
-#include "platform/terminal.h"
+#include "platform/keydecoder.h"
 
 namespace {
 

@@ -15,11 +15,10 @@
 #include <string>
 
 #include "platform/charset.h"
-#include "platform/child.h"
 #include "platform/clock.h"
-#include "platform/runerror.h"
+#include "platform/exit.h"
+#include "platform/rawmode.h"
 #include "platform/telnet.h"
-#include "platform/terminal.h"
 
 volatile int gLinkHangupSignal = 0;
 
@@ -99,11 +98,12 @@ LinkState gLink;
 
 int gSignalPipe[2] = {-1, -1};
 LinkStallHook gStallHook = nullptr;
+void (*volatile gHangupAction)() = nullptr;
 int64_t gStallLimitMs = kStallLimitMs;
 
 void OnHangupSignal(int sig) {
   gLinkHangupSignal = sig;
-  KillRunningChild();
+  if (void (*action)() = gHangupAction) action();
   if (gSignalPipe[1] >= 0) {
     int saved = errno;
     char b = 1;
@@ -135,6 +135,8 @@ void RestoreTty() {
   if (gLink.ttySaved && gLink.inFd >= 0) tcsetattr(gLink.inFd, TCSANOW, &gLink.savedTty);
 }
 
+// The link's part of every end: its output has been flushed before any hook
+// restored anything; then the tty gets its mode back.
 void LinkExitHook() {
   RestoreTty();
   gLink.ttySaved = false;
@@ -303,6 +305,8 @@ void LinkCatchSignals() {
 
 int LinkSignalFd() { return gSignalPipe[0]; }
 
+void LinkSetHangupAction(void (*action)()) { gHangupAction = action; }
+
 void LinkDrainSignalFd() {
   if (gSignalPipe[0] < 0) return;
   char buf[64];
@@ -337,7 +341,7 @@ void LinkOpen(int inFd, int outFd) {
   LinkCatchSignals();
   static bool hookAdded = false;
   if (!hookAdded) {
-    AddExitHook(LinkExitHook);
+    AddExitHook(LinkExitHook, LinkFlush);
     hookAdded = true;
   }
   if (gLinkHangupSignal) gLink.carrier = false;
@@ -405,8 +409,9 @@ void LinkFlush() {
   if (gLink.discarding) gLink.out.clear();
   if (gLink.out.empty()) return;
   // Written without blocking, so a link that takes nothing cannot hold the
-  // door. A socket is sent to with MSG_DONTWAIT; other descriptors are put
-  // in non-blocking mode for the flush and back afterwards (the open file is
+  // door (hence no WriteAll: EAGAIN here counts towards the stall limit). A
+  // socket is sent to with MSG_DONTWAIT; other descriptors are put in
+  // non-blocking mode for the flush and back afterwards (the open file is
   // shared with the BBS and with the drivers).
   bool socket = gLink.kind == kLinkSocket;
   int flags = socket ? -1 : fcntl(gLink.outFd, F_GETFL);

@@ -66,6 +66,9 @@ extern volatile int gLinkHangupSignal;
 // a link; LinkOpen does it too. A local-mode door calls it so a closed
 // terminal still ends it through the hang-up path.
 void LinkCatchSignals();
+// Called from the hang-up signal handler, so async-signal-safe only: the
+// child programs set it to end the one that runs.
+void LinkSetHangupAction(void (*action)());
 // Read end of a pipe that gets a byte for every hang-up signal (-1 before
 // LinkCatchSignals); WaitForInput polls it so no signal is missed.
 int LinkSignalFd();

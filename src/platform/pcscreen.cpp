@@ -1,8 +1,6 @@
 // The 80x25 PC text screen with the CRT unit's window, attribute and cursor.
 #include "platform/pcscreen.h"
 
-#include "platform/terminal.h"
-
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -11,13 +9,12 @@
 #endif
 
 PcScreen gScreen;
+void (*gPcBellHandler)() = nullptr;
 
 namespace {
 
 constexpr uint8_t kBel = 7, kBs = 8, kLf = 10, kCr = 13;
 constexpr uint8_t kNormalAttr = 7;
-constexpr int kBellFreqHz = 800;  // the BIOS beep of a written BEL
-constexpr int kBellMs = 0;        // BEL on the terminal sounds by itself; no pause
 
 // Marks the screen changed for the renderers.
 void Touch() { ++gScreen.generation; }
@@ -194,6 +191,12 @@ void PcGotoXY(int x, int y) {
   Touch();
 }
 
+void PcPlaceCursor(int x, int y) {
+  gScreen.curX = x;
+  gScreen.curY = y;
+  Touch();
+}
+
 int PcWhereX() { return gScreen.curX - gScreen.winLeft + 1; }
 int PcWhereY() { return gScreen.curY - gScreen.winTop + 1; }
 
@@ -226,7 +229,7 @@ void PcWriteChar(uint8_t c) {
   ClampCursor();
   switch (c) {
     case kBel:
-      TermBeep(kBellFreqHz, kBellMs);
+      PcBell();   // a BEL on the terminal sounds by itself: no pause
       return;
     case kBs:
       if (gScreen.curX > gScreen.winLeft) --gScreen.curX;
@@ -276,6 +279,17 @@ void PcTextMode(int mode) {
 void PcSetCursorShape(CursorShape shape) {
   gScreen.cursor = shape;
   Touch();
+}
+
+void PcBell() {
+  ++gScreen.bells;
+  if (gPcBellHandler) gPcBellHandler();
+}
+
+unsigned PcTakeBells() {
+  unsigned n = gScreen.bells;
+  gScreen.bells = 0;
+  return n;
 }
 
 void PcPutCell(int col, int row, uint8_t ch, uint8_t attr) {

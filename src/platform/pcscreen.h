@@ -46,6 +46,7 @@ struct PcScreen {
   CursorShape cursor = kCursorNormal;
   int textMode = 3;           // BIOS mode; 3 = 80x25 colour (the only one drawn)
   uint32_t generation = 0;    // bumped on every change; renderers compare it
+  uint32_t bells = 0;         // bells reported and not yet taken by the terminal side
 };
 
 extern PcScreen gScreen;
@@ -59,6 +60,8 @@ inline void PcTextAttr(uint8_t attr) {   // in line: colour art sets it before n
 void PcTextColor(uint8_t fg);                     // fg 0-15 (+128 blink), background kept
 void PcTextBackground(uint8_t bg);                // bg 0-7, foreground and blink kept
 void PcGotoXY(int x, int y);                      // window-relative; outside the window ignored
+// Absolute 1-based position, the window aside: a saved cursor put back.
+void PcPlaceCursor(int x, int y);
 int PcWhereX();                                   // window-relative column
 int PcWhereY();                                   // window-relative row
 void PcClrScr();                                  // clear window in current attr, cursor home
@@ -82,6 +85,11 @@ inline void PcWriteGlyph(uint8_t c) {
 }
 void PcTextMode(int mode);                        // remembers the mode, resets window, clears
 void PcSetCursorShape(CursorShape shape);
+// A bell: the screen only reports it (PcWriteChar of BEL does) and calls the
+// handler the terminal side has set, which takes the bells and rings them.
+void PcBell();
+unsigned PcTakeBells();                           // the bells reported since the last take
+extern void (*gPcBellHandler)();
 
 // Direct cell access in absolute coordinates; no cursor movement, no window.
 void PcPutCell(int col, int row, uint8_t ch, uint8_t attr);

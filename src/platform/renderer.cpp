@@ -9,10 +9,11 @@
 // no DECSCUSR; there its own ESC [ ? n c gives underline (2) and half block (4).
 // With the symbol glyphs loaded, 02h draws as the copyright sign and the pair
 // 91h 92h as the trademark sign followed by a blank.
+#include "platform/renderer.h"
+
 #include <algorithm>
 
 #include "platform/charset.h"
-#include "platform/terminal.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// Run-time errors with DOS error numbers, exit hooks and the one way out.
+// Run-time errors with DOS error numbers and the lines that say why a program ends.
 #include "platform/runerror.h"
 
 #include <sys/stat.h>
@@ -7,30 +7,19 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
+#include "platform/exit.h"
 #include "platform/link.h"
 #include "platform/pcscreen.h"
 #include "platform/terminal.h"
+#include "platform/writeall.h"
 
 namespace {
-
-std::vector<void (*)()> gExitHooks;
 
 bool SameFile(int a, int b) {
   struct stat sa, sb;
   if (a < 0 || b < 0 || fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && sa.st_rdev == sb.st_rdev;
-}
-
-void WriteFdAll(int fd, const std::string& s) {
-  size_t off = 0;
-  while (off < s.size()) {
-    ssize_t n = write(fd, s.data() + off, s.size() - off);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    off += static_cast<size_t>(n);
-  }
 }
 
 // One line to syslog, as the text stands.
@@ -96,13 +85,13 @@ void LocalEndLine(const std::string& cp437) {
     TermKeepAfterEnd(cp437);
     if (SameFile(2, gTerm.outFd)) return;   // it shows there after the restore
   }
-  WriteFdAll(2, Cp437ToLocaleText(cp437) + "\n");
+  WriteAll(2, Cp437ToLocaleText(cp437) + "\n");
 }
 
 void StderrLine(const std::string& text) {
   if (StderrIsCallerLink()) return;
   if (gTerm.present && SameFile(2, gTerm.outFd)) return;  // already on the local screen
-  WriteFdAll(2, text + "\n");
+  WriteAll(2, text + "\n");
 }
 
 void RunTimeError(int dosNumber, const std::string& op, const std::string& name, int err) {
@@ -124,32 +113,13 @@ void RunTimeError(int dosNumber, const std::string& op, const std::string& name,
     TermKeepAfterEnd(msg, false);   // readable on the normal screen after the restore
     if (ownScreen || SameFile(2, gTerm.outFd)) toStderr = false;
   }
-  LinkFlush();
-  RunExitHooks();
+  RunExitHooks();   // the link's flush first
   // After the hooks the sysop's terminal is back in normal mode, so the text
   // also reads well there.
-  if (toStderr) WriteFdAll(2, msg + "\n");
+  if (toStderr) WriteAll(2, msg + "\n");
   _exit(dosNumber);
 }
 
 void RunTimeErrorErrno(const std::string& op, const std::string& name, bool writing, int err) {
   RunTimeError(DosErrorNumber(err, writing), op, name, err);
-}
-
-void AddExitHook(void (*hook)()) { gExitHooks.push_back(hook); }
-
-void RunExitHooks() {
-  // Each hook is taken off before it runs, so a hook that ends the program
-  // again cannot run twice.
-  while (!gExitHooks.empty()) {
-    void (*hook)() = gExitHooks.back();
-    gExitHooks.pop_back();
-    hook();
-  }
-}
-
-void ExitProgram(int code) {
-  LinkFlush();
-  RunExitHooks();
-  _exit(code);
 }

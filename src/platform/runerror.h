@@ -1,4 +1,6 @@
-// Run-time errors as DOS reported them, and the one way every program ends.
+// Run-time errors as DOS reported them, and the lines that tell the sysop why
+// a program ends. It sits above the link, the PC screen and the terminal (it
+// writes on all three), so none of them includes it.
 #pragma once
 #include <string>
 
@@ -23,12 +25,6 @@ int DosErrorNumber(int err, bool writing);  // errno -> DOS number (100 reads / 
 extern void (*gRunTimeErrorScreen)();
 // Shorthand: number from errno.
 [[noreturn]] void RunTimeErrorErrno(const std::string& op, const std::string& name, bool writing, int err);
-
-// Hooks run once, newest first, on every end of the program (ExitProgram, a
-// run-time error, a fatal signal): terminal restore, socket removal and so on.
-void AddExitHook(void (*hook)());
-void RunExitHooks();
-[[noreturn]] void ExitProgram(int code);    // runs the hooks, flushes the link, _exit(code)
 
 // True when standard error is the caller's link (it must then stay silent).
 bool StderrIsCallerLink();

@@ -11,26 +11,11 @@
 #include <cstring>
 
 #include "platform/dosfile.h"
+#include "platform/writeall.h"
 
 namespace {
 
 std::string ErrText(int err) { return std::strerror(err); }
-
-bool WriteAll(int fd, const std::string& data, int& err) {
-  const char* p = data.data();
-  size_t n = data.size();
-  while (n > 0) {
-    ssize_t w = write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      err = w < 0 ? errno : ENOSPC;
-      return false;
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
 
 // fsync and close; a file system without fsync (EINVAL) counts as flushed.
 bool SyncClose(int fd, int& err) {
@@ -44,6 +29,17 @@ bool SyncClose(int fd, int& err) {
     ok = false;
   }
   return ok;
+}
+
+// All of `data` into the new file, flushed and closed; false with the reason
+// in `err` (the descriptor is closed either way).
+bool FillAndClose(int fd, const std::string& data, int& err) {
+  if (!WriteAll(fd, data)) {
+    err = errno;
+    close(fd);
+    return false;
+  }
+  return SyncClose(fd, err);
 }
 
 void SyncDirectory(const std::string& dir) {
@@ -89,9 +85,7 @@ bool StoreStage(StagedFile& f, const std::string& path, const std::string& data,
   f.temp = buf.data();
   fchmod(fd, DefaultMode(f.target, mode));
   int err = 0;
-  bool ok = WriteAll(fd, data, err);
-  if (!ok) close(fd);
-  else ok = SyncClose(fd, err);
+  bool ok = FillAndClose(fd, data, err);
   if (!ok) {
     why = ErrText(err);
     StoreDiscard(f);
@@ -181,9 +175,7 @@ bool StoreCreateNew(const std::string& path, const std::string& data, int mode, 
     return false;
   }
   int err = 0;
-  bool ok = WriteAll(fd, data, err);
-  if (!ok) close(fd);
-  else ok = SyncClose(fd, err);
+  bool ok = FillAndClose(fd, data, err);
   if (!ok) {
     why = ErrText(err);
     unlink(path.c_str());

@@ -12,6 +12,7 @@
 #include <cerrno>
 
 #include "platform/clock.h"
+#include "platform/writeall.h"
 
 namespace {
 
@@ -158,25 +159,6 @@ void TelnetEncode(std::string_view in, std::string& out) {
 
 namespace {
 
-// Writes all of `buf` to a blocking descriptor; false when it is gone.
-bool WriteAll(int fd, const std::string& buf) {
-  size_t off = 0;
-  while (off < buf.size()) {
-    ssize_t w = write(fd, buf.data() + off, buf.size() - off);
-    if (w > 0) {
-      off += static_cast<size_t>(w);
-    } else if (w < 0 && errno == EINTR) {
-      continue;
-    } else if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{fd, POLLOUT, 0};
-      poll(&p, 1, -1);   // the descriptor is shared: its blocking mode is not ours to change
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
 bool Retry(ssize_t n) { return n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK); }
 
 // The filter process: socket <-> driver until either side ends.
@@ -195,7 +177,7 @@ bool Retry(ssize_t n) { return n < 0 && (errno == EINTR || errno == EAGAIN || er
       if (n > 0) {
         std::string out;
         TelnetEncode(std::string_view(reinterpret_cast<char*>(buf), static_cast<size_t>(n)), out);
-        if (!WriteAll(sock, out)) _exit(0);
+        if (!WriteAllWaiting(sock, out)) _exit(0);
       }
     }
     if (p[0].revents & (POLLIN | POLLHUP | POLLERR)) {
@@ -207,8 +189,8 @@ bool Retry(ssize_t n) { return n < 0 && (errno == EINTR || errno == EAGAIN || er
       if (n > 0) {
         std::string data, reply;
         TelnetDecode(t, buf, static_cast<size_t>(n), data, reply);
-        if (!reply.empty() && !WriteAll(sock, reply)) _exit(0);
-        if (!data.empty() && !WriteAll(driver, data)) _exit(0);
+        if (!reply.empty() && !WriteAllWaiting(sock, reply)) _exit(0);
+        if (!data.empty() && !WriteAllWaiting(driver, data)) _exit(0);
       }
     }
   }

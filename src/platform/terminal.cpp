@@ -20,9 +20,14 @@
 #include <utility>
 
 #include "platform/clock.h"
-#include "platform/events.h"
+#include "platform/exit.h"
+#include "platform/keydecoder.h"
 #include "platform/link.h"
-#include "platform/runerror.h"
+#include "platform/pcscreen.h"
+#include "platform/pollfds.h"
+#include "platform/rawmode.h"
+#include "platform/renderer.h"
+#include "platform/writeall.h"
 
 LocalTerminal gTerm;
 bool gTermOwnScreen = false;
@@ -79,19 +84,8 @@ std::string_view LeaveSequence() { return gState.isLinuxConsole ? kLeaveSequence
 
 // Writes all of `s` to the terminal; a terminal that has gone stops the output.
 void WriteAll(std::string_view s) {
-  while (!s.empty() && gTerm.present) {
-    ssize_t n = write(gTerm.outFd, s.data(), s.size());
-    if (n > 0) {
-      s.remove_prefix(static_cast<size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd p{gTerm.outFd, POLLOUT, 0};
-      poll(&p, 1, 100);
-    } else {
-      gTerm.present = false;  // EIO, EBADF: the terminal is gone
-    }
-  }
+  if (!s.empty() && gTerm.present && !WriteAllWaiting(gTerm.outFd, s))
+    gTerm.present = false;  // EIO, EBADF: the terminal is gone
 }
 
 void EnterRawMode() {
@@ -137,6 +131,17 @@ void AppendSizeNote(Renderer& r, std::string& bytes) {
     r.shownY = gScreen.curY;
   }
 }
+
+// Rings the bells the screen has reported, on the terminal and for an
+// attached viewer, as they come.
+void RingBells() {
+  for (unsigned n = PcTakeBells(); n > 0; --n) {
+    if (gTerm.present) WriteAll("\a");
+    if (gTermExtraBell) gTermExtraBell();
+  }
+}
+// From the start of the program every bell the screen reports is rung here.
+[[maybe_unused]] const bool kBellHandlerSet = (gPcBellHandler = RingBells, true);
 
 // Paints what changed onto the local terminal now.
 void PaintNow() {
@@ -309,11 +314,15 @@ void TermRepaintAll() {
   TermPaint(true);
 }
 
-void TermBeep(int freqHz, int ms) {
+void TermBeep(int freqHz, int ms, int silenceMs) {
   (void)freqHz;  // a terminal bell has no pitch
-  if (gTerm.present) WriteAll("\a");
-  if (gTermExtraBell) gTermExtraBell();
+  PcBell();
   if (ms > 0) LinkPause(ms);   // a hang-up ends the pause at once
+  if (silenceMs > 0) {
+    LinkFlush();
+    TermPaint(true);
+    SleepMs(silenceMs);
+  }
 }
 
 void TermLoadGlyphs(bool on) {
@@ -371,6 +380,8 @@ PcKey TermReadKey() {
 
 void TermPushKey(PcKey k) { gTerm.keys.push_back(k); }
 
+void TermDropKeys() { gTerm.keys.clear(); }
+
 bool TermScrollLock() {
   if (gTerm.present && gState.isLinuxConsole) {
     char leds = 0;
@@ -416,14 +427,4 @@ bool LocaleIsUtf8() {
     return s.find("UTF-8") != std::string::npos || s.find("UTF8") != std::string::npos;
   }
   return false;
-}
-
-void MakeRawMode(termios& t) {
-  t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
-  t.c_oflag &= ~OPOST;
-  t.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-  t.c_cflag &= ~(CSIZE | PARENB);
-  t.c_cflag |= CS8;
-  t.c_cc[VMIN] = 1;
-  t.c_cc[VTIME] = 0;
 }

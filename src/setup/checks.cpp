@@ -6,6 +6,8 @@
 
 #include "config/config.h"
 #include "platform/dosfile.h"
+#include "platform/paths.h"
+#include "platform/text.h"
 #include "setup/common.h"
 #include "setupui/screen.h"
 #include "setupui/windows.h"

@@ -2,7 +2,8 @@
 #include <cstdio>
 
 #include "config/config.h"
-#include "platform/runerror.h"
+#include "config/configload.h"
+#include "platform/exit.h"
 #include "platform/terminal.h"
 #include "setup/mainmenu.h"
 

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "config/config.h"
+#include "config/configload.h"
+#include "platform/exit.h"
 #include "platform/pcscreen.h"
 #include "platform/runerror.h"
 #include "platform/terminal.h"

@@ -5,6 +5,7 @@
 
 #include "config/config.h"
 #include "platform/pcscreen.h"
+#include "platform/text.h"
 #include "setup/checks.h"
 #include "setup/common.h"
 #include "setup/helptext.h"

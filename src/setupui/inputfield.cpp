@@ -6,8 +6,8 @@
 
 #include <cstring>
 
+#include "platform/keydecoder.h"
 #include "platform/pcscreen.h"
-#include "platform/terminal.h"
 #include "setupui/keywait.h"
 #include "setupui/screen.h"
 

@@ -8,8 +8,9 @@
 
 #include "platform/clock.h"
 #include "platform/events.h"
+#include "platform/exit.h"
+#include "platform/keydecoder.h"
 #include "platform/pcscreen.h"
-#include "platform/runerror.h"
 #include "platform/terminal.h"
 #include "setupui/screen.h"
 

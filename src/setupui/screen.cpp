@@ -82,7 +82,5 @@ void RestoreScreen(int slot) {
   s.cells.shrink_to_fit();
   s.used = false;
   // The saved position is absolute; the setup program keeps the full window.
-  gScreen.curX = gSavedX;
-  gScreen.curY = gSavedY;
-  ++gScreen.generation;
+  PcPlaceCursor(gSavedX, gSavedY);
 }

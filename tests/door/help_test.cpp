@@ -12,7 +12,6 @@
 #include "doorkit/kitfixture.h"
 #include "platform/link.h"
 #include "platform/pcscreen.h"
-#include "platform/terminal.h"
 
 namespace {
 

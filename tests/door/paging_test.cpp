@@ -10,6 +10,7 @@
 #include "doorkit/callrecord.h"
 #include "doorkit/kitfixture.h"
 #include "platform/clock.h"
+#include "platform/keydecoder.h"
 #include "platform/link.h"
 #include "platform/pcscreen.h"
 #include "platform/terminal.h"

@@ -8,7 +8,7 @@
 
 #include "doorkit/keys.h"
 #include "kitfixture.h"
-#include "platform/runerror.h"
+#include "platform/exit.h"
 
 namespace {
 

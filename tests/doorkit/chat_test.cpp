@@ -11,6 +11,7 @@
 
 #include "doorkit/callrecord.h"
 #include "doorkit/kitfixture.h"
+#include "platform/keydecoder.h"
 #include "platform/link.h"
 #include "platform/pcscreen.h"
 #include "platform/terminal.h"
@@ -230,6 +231,26 @@ TEST_F(ChatTest, ShellFromTheChatReturnsWithoutARedraw) {
   EXPECT_EQ(CallerScreensRow(during, 1), Pad(" Big Chief"));
   EXPECT_EQ(CallerScreensRow(during, 2), Pad("Sx"));
   EXPECT_NE(CallerScreensRow(during, 3).find("Sysop has returned"), std::string::npos);
+}
+
+// The hot keys the door acts on elsewhere but the chat does not: Alt-C
+// starts no second chat and the cursor keys move nothing; PgDn still takes a
+// minute.
+TEST_F(ChatTest, ChatIgnoresTheChatKeyAndTheCursorKeys) {
+  for (PcKey k : {PcKey{0, kScanAltC}, PcKey{0, kScanUp}, PcKey{0, kScanEnd}, PcKey{0, kScanPgDn}, PcKey{27, 0x01}})
+    TermPushKey(k);
+  gDoor.ExtKey = 0;
+  SysopChat(true);
+  Receive();
+  EXPECT_TRUE(gTerm.keys.empty());
+  EXPECT_EQ(gDoor.ExtKey, 0);
+  EXPECT_EQ(gDoor.TimeLeft, 29);
+  size_t starts = 0;
+  for (size_t at = sent.find("SysOp entering chat mode"); at != std::string::npos;
+       at = sent.find("SysOp entering chat mode", at + 1))
+    ++starts;
+  EXPECT_EQ(starts, 1u);
+  EXPECT_EQ(CallerScreensRow(caller, 1), Pad("Chat mode ended."));
 }
 
 // The whole loop: one local key and one caller byte per pass. Ins does

@@ -141,6 +141,46 @@ TEST_F(ConsoleTest, ClearScreenBothSides) {
   EXPECT_EQ(caller.Sent(), Esc("[K"));
 }
 
+// Each pen side gets its half of every operation and no more; output after a
+// pen goes to both sides again.
+TEST_F(ConsoleTest, PenSidesGetTheirHalfOnly) {
+  struct Op {
+    const char* name;
+    void (*draw)(const Pen&);
+    std::string wire;                 // what the caller gets
+    bool (*local)();                  // the local screen shows the operation
+  } ops[] = {
+      {"write", [](const Pen& p) { PenWrite(p, "ab"); }, "ab",
+       [] { return kit::ScreenRow(1).substr(0, 2) == "ab"; }},
+      {"colour", [](const Pen& p) { PenColor(p, 14, 1); }, Esc("[1;33;40m") + Esc("[0m") + Esc("[1;33;44m"),
+       [] { return gScreen.attr == 0x1E; }},
+      {"goto", [](const Pen& p) { PenGoto(p, 5, 3); }, Esc("[3;5H"),
+       [] { return WhereX() == 5 && WhereY() == 3; }},
+      {"clear eol", [](const Pen& p) { PenClearEol(p); }, Esc("[K"),
+       [] { return kit::ScreenRow(1).substr(0, 3) == "   "; }},
+      {"clear screen", [](const Pen& p) { PenClearScreen(p); }, Esc("[2J") + Esc("[H"),
+       [] { return kit::ScreenRow(1).substr(0, 3) == "   "; }},
+  };
+  for (PenSide side : {PenSide::kBoth, PenSide::kCallerOnly, PenSide::kLocalOnly}) {
+    bool toCaller = side != PenSide::kLocalOnly, toLocal = side != PenSide::kCallerOnly;
+    for (const Op& op : ops) {
+      kit::ResetKit();
+      gDoor.Ansi = true;
+      kit::Caller caller;
+      PcWrite("xyz");
+      PcGotoXY(1, 1);
+      op.draw(Pen{side});
+      EXPECT_EQ(caller.Sent(), toCaller ? op.wire : "") << op.name << " side " << int(side);
+      EXPECT_EQ(op.local(), toLocal) << op.name << " side " << int(side);
+      if (std::string(op.name) == "colour") {
+        EXPECT_EQ(gDoor.CurFg, toCaller ? 14 : 7) << int(side);   // the caller's colours
+      }
+      WriteStr("q");
+      EXPECT_EQ(caller.Sent(), "q") << op.name << " side " << int(side);
+    }
+  }
+}
+
 TEST_F(ConsoleTest, WaitSecondsLastsEighteenTicks) {
   int64_t t0 = MonotonicMs();
   WaitSeconds(0);

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "doorkit/callend.h"
+#include "doorkit/callstart.h"
+#include "doorkit/droplines.h"
 #include "kitfixture.h"
-#include "platform/runerror.h"
+#include "platform/exit.h"
 #include "support/tempdir.h"
 
 namespace {

@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "doorkit/bbsdev.h"
+#include "doorkit/callstart.h"
 #include "doorkit/dropfiles.h"
+#include "doorkit/droplines.h"
 #include "kitfixture.h"
 #include "platform/clock.h"
 #include "platform/dosfile.h"

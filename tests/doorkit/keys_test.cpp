@@ -10,6 +10,8 @@
 
 #include "doorkit/statusline.h"
 #include "kitfixture.h"
+#include "platform/keydecoder.h"
+#include "platform/terminal.h"
 
 namespace {
 

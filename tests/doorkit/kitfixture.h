@@ -17,11 +17,11 @@
 #include "doorkit/ansi.h"
 #include "doorkit/callrecord.h"
 #include "doorkit/console.h"
+#include "doorkit/pollbudget.h"
 #include "platform/clock.h"
 #include "platform/link.h"
 #include "platform/pcscreen.h"
 #include "platform/platformfixture.h"
-#include "platform/terminal.h"
 
 namespace kit {
 
@@ -30,6 +30,7 @@ inline void ResetKit() {
   ResetPlatform();
   gDrop = DropInfo{};
   gDoor = DoorState{};
+  ForgetQuietKeyChecks();
   InstallAnsiDevice();
 }
 

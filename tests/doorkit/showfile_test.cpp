@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -93,6 +94,26 @@ TEST_F(ShowFileTest, CtrlAWaitsForEnter) {
   EXPECT_TRUE(gDoor.CtrlASeen);
   EXPECT_EQ(caller.Sent(), "onetwo");
   EXPECT_EQ(key, 'k');   // the Enter was the wait's, not a stop key
+}
+
+// A hot key during a wait before the file's first shown byte: what it writes
+// shows on both sides, as anywhere else.
+TEST_F(ShowFileTest, ShellDuringAWaitAtTheStartShowsOnBothSides) {
+  const char* old = std::getenv("COMSPEC");
+  std::string saved = old ? old : "";
+  ASSERT_EQ(setenv("COMSPEC", "/bin/true", 1), 0);
+  kit::Caller caller;
+  Put("S.ANS", "\x01" "end");
+  TermPushKey(PcKey{0, kScanAltJ});
+  TermPushKey(PcKey{'\r', 0x1C});
+  ShowFile(Base("S"), enter, key);
+  if (old) setenv("COMSPEC", saved.c_str(), 1);
+  else unsetenv("COMSPEC");
+  const std::string returned = "Sysop has returned, thank you for waiting.";
+  EXPECT_NE(caller.Sent().find(returned), std::string::npos);
+  bool shown = false;
+  for (int row = 1; row <= 24; ++row) shown = shown || kit::ScreenRow(row).find(returned) != std::string::npos;
+  EXPECT_TRUE(shown);
 }
 
 TEST_F(ShowFileTest, StopKeyEndsAfterABlockOtherKeysAreSwallowed) {

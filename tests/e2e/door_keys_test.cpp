@@ -9,6 +9,7 @@
 
 #include "config/config.h"
 #include "door/menu.h"
+#include "platform/text.h"
 #include "support/doornode.h"
 #include "support/ptyprocess.h"
 #include "support/tempdir.h"

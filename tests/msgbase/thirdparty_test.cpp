@@ -13,7 +13,7 @@
 #include "msgbase/testbases.h"
 #include "platform/clock.h"
 #include "sysopmail/posting.h"
-#include "sysopmail/sysopmail.h"
+#include "sysopmail/sysopmessage.h"
 
 using namespace testbases;
 

@@ -19,6 +19,8 @@
 
 #include "platform/clock.h"
 #include "platform/consolesocket.h"
+#include "platform/exit.h"
+#include "platform/keydecoder.h"
 #include "platform/pcscreen.h"
 #include "platform/runerror.h"
 #include "platform/terminal.h"

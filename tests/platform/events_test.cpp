@@ -10,7 +10,9 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/keydecoder.h"
 #include "platform/link.h"
+#include "platform/pollfds.h"
 #include "platform/terminal.h"
 
 namespace {

@@ -89,6 +89,34 @@ TEST_F(PcScreenTest, ControlCharactersAtWindowEdges) {
   EXPECT_EQ(PcWhereY(), 3);
 }
 
+// The screen only reports a bell; the handler the terminal side set takes it.
+TEST_F(PcScreenTest, BellIsReportedOnceToTheHandler) {
+  static unsigned taken, calls;
+  taken = calls = 0;
+  void (*saved)() = gPcBellHandler;
+  gPcBellHandler = [] {
+    ++calls;
+    taken += PcTakeBells();
+  };
+  PcWrite("a\ab\a");
+  gPcBellHandler = saved;
+  EXPECT_EQ(calls, 2u);
+  EXPECT_EQ(taken, 2u);
+  EXPECT_EQ(PcTakeBells(), 0u);
+  EXPECT_EQ(Row(1, 1, 3), "ab ");
+}
+
+TEST_F(PcScreenTest, PlacedCursorIsAbsoluteAndShows) {
+  PcWindow(10, 5, 30, 8);
+  uint32_t gen = gScreen.generation;
+  PcPlaceCursor(3, 20);   // outside the window: put back as it was saved
+  EXPECT_EQ(gScreen.curX, 3);
+  EXPECT_EQ(gScreen.curY, 20);
+  EXPECT_NE(gScreen.generation, gen);
+  PcWrite("x");            // the next write comes back inside the window
+  EXPECT_EQ(PcGetCell(10, 5).ch, 'x');
+}
+
 TEST_F(PcScreenTest, BellChangesNoCell) {
   PcWrite("ab");
   uint32_t gen = gScreen.generation;

@@ -9,6 +9,7 @@
 
 inline void ResetPlatform() {
   PcReset();
+  PcTakeBells();   // an earlier test's bells ring nowhere
   gTerm.keys.clear();
   ClockUseReal();
   SetInputSource(nullptr);

@@ -6,7 +6,8 @@
 #include <set>
 #include <string>
 
-#include "platform/terminal.h"
+#include "platform/pcscreen.h"
+#include "platform/renderer.h"
 
 namespace {
 

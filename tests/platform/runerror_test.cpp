@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "platform/exit.h"
 #include "platform/link.h"
 #include "platform/pcscreen.h"
 
@@ -81,31 +82,75 @@ TEST(ExitHooks, RunNewestFirstAndOnlyOnce) {
       ::testing::ExitedWithCode(9), "^BA$");
 }
 
-// Standard error that is the caller's link stays silent: the caller must
-// never see local complaints.
-TEST(RunTimeErrors, NothingGoesToTheCallerLink) {
+void FlushX() { ssize_t r = write(2, "X", 1); (void)r; }
+void FlushY() { ssize_t r = write(2, "Y", 1); (void)r; }
+
+TEST(ExitHooks, FlushesRunFirstOldestFirst) {
+  EXPECT_EXIT(
+      {
+        AddExitHook(HookA, FlushX);
+        AddExitHook(nullptr, FlushY);
+        AddExitHook(HookB);
+        ExitProgram(7);
+      },
+      ::testing::ExitedWithCode(7), "^XYBA$");
+}
+
+// Runs `body` in a child whose caller link is one end of a socket pair;
+// what the other end received, and how the child ended.
+struct LinkedEnd {
+  std::string received;
+  int status = 0;
+};
+LinkedEnd RunWithCallerLink(void (*body)(int linkFd)) {
+  LinkedEnd end;
   int sv[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) return end;
   pid_t pid = fork();
   if (pid == 0) {
     close(sv[0]);
-    dup2(sv[1], 2);
-    LinkOpen(sv[1], sv[1]);
+    body(sv[1]);
+    _exit(0);
+  }
+  close(sv[1]);
+  char buf[256];
+  ssize_t n;
+  while ((n = read(sv[0], buf, sizeof buf)) > 0) end.received.append(buf, static_cast<size_t>(n));
+  close(sv[0]);
+  waitpid(pid, &end.status, 0);
+  return end;
+}
+
+// A hook added after the link was opened finds the link's output gone out.
+int gLinkPeerSide = -1;
+void WriteMarkOnLink() { ssize_t r = write(gLinkPeerSide, "|restored", 9); (void)r; }
+
+TEST(ExitHooks, LinkOutputLeavesBeforeAnyRestore) {
+  LinkedEnd end = RunWithCallerLink([](int fd) {
+    LinkOpen(fd, fd);
+    gLinkPeerSide = fd;
+    AddExitHook(WriteMarkOnLink);
+    LinkSendStr("bye");
+    ExitProgram(3);
+  });
+  ASSERT_TRUE(WIFEXITED(end.status));
+  EXPECT_EQ(WEXITSTATUS(end.status), 3);
+  EXPECT_EQ(end.received, "bye|restored");
+}
+
+// Standard error that is the caller's link stays silent: the caller must
+// never see local complaints.
+TEST(RunTimeErrors, NothingGoesToTheCallerLink) {
+  LinkedEnd end = RunWithCallerLink([](int fd) {
+    dup2(fd, 2);
+    LinkOpen(fd, fd);
     LinkSendStr("bye");
     StderrLine("local only");
     RunTimeError(5, "create", "N.ANS", EACCES);
-  }
-  close(sv[1]);
-  std::string got;
-  char buf[256];
-  ssize_t n;
-  while ((n = read(sv[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
-  close(sv[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 5);
-  EXPECT_EQ(got, "bye");  // the flushed link output, and nothing else
+  });
+  ASSERT_TRUE(WIFEXITED(end.status));
+  EXPECT_EQ(WEXITSTATUS(end.status), 5);
+  EXPECT_EQ(end.received, "bye");  // the flushed link output, and nothing else
 }
 
 }  // namespace

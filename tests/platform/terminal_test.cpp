@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,6 +14,10 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/exit.h"
+#include "platform/keydecoder.h"
+#include "platform/link.h"
+#include "platform/pcscreen.h"
 #include "platform/runerror.h"
 #include "platform/terminal.h"
 
@@ -189,6 +194,31 @@ TEST_F(TerminalTest, BellAwaySwitchAndExtraPaint) {
   TermPaint(false);  // also without a local terminal
   EXPECT_EQ(calls, 2);
   EXPECT_FALSE(lastForce);
+}
+
+// A tone with a silence (the ANSI text's bell): rung before anything is
+// painted, then the output goes out on both sides before the silence.
+TEST_F(TerminalTest, ToneWithSilenceRingsThenFlushesBothSides) {
+  ASSERT_TRUE(TermOpenFd(slave, slave));
+  Drain(master);
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  LinkOpen(sv[1], sv[1]);
+  LinkSendStr("to the caller");
+  PcWrite("on screen");
+  int64_t start = MonotonicMs();
+  TermBeep(500, 0, 40);
+  EXPECT_GE(MonotonicMs() - start, 39);
+  std::string local = Drain(master);
+  ASSERT_FALSE(local.empty());
+  EXPECT_EQ(local[0], '\a');
+  EXPECT_TRUE(Contains(local, "on screen"));
+  char buf[64];
+  ssize_t n = recv(sv[0], buf, sizeof buf, MSG_DONTWAIT);
+  EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0), "to the caller");
+  LinkClose();
+  close(sv[0]);
+  close(sv[1]);
 }
 
 TEST_F(TerminalTest, GlyphsOnlyOnUtf8) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/config.h"
+#include "platform/keydecoder.h"
 #include "setup/common.h"
 #include "setup/general.h"
 #include "setupfixture.h"

@@ -2,6 +2,10 @@
 // sends for them.
 #include "setupfixture.h"
 
+#include "platform/keydecoder.h"
+#include "platform/renderer.h"
+#include "platform/terminal.h"
+
 namespace {
 
 class MainMenu : public SetupScreens {

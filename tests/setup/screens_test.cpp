@@ -2,6 +2,9 @@
 // change, and their navigation rules.
 #include <sys/stat.h>
 
+#include "platform/keydecoder.h"
+#include "platform/terminal.h"
+#include "platform/text.h"
 #include "setupfixture.h"
 #include "support/tempdir.h"
 

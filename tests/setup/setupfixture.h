@@ -8,7 +8,7 @@
 
 #include "config/config.h"
 #include "platform/events.h"
-#include "platform/pcscreen.h"
+#include "platform/keydecoder.h"
 #include "platform/terminal.h"
 #include "setup/common.h"
 #include "setup/general.h"

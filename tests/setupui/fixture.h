@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/events.h"
+#include "platform/keydecoder.h"
 #include "platform/pcscreen.h"
 #include "platform/platformfixture.h"
 #include "platform/terminal.h"

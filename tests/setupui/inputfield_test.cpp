@@ -1,5 +1,8 @@
 // The input field: display and scrolling, classes, insert mode, exit codes, F3.
 #include "fixture.h"
+
+#include "platform/keydecoder.h"
+#include "platform/terminal.h"
 #include "setupui/inputfield.h"
 
 namespace {

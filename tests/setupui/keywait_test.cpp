@@ -2,6 +2,8 @@
 // the next key; symbol texts and the time text.
 #include "fixture.h"
 #include "platform/clock.h"
+#include "platform/keydecoder.h"
+#include "platform/terminal.h"
 #include "setupui/symbols.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/renderer.h"
 #include "platform/terminal.h"
 #include "support/tempdir.h"
 #include "support/tmux.h"

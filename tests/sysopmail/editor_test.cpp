@@ -1,6 +1,6 @@
 // The sysop message editor: what MSGTXT.TMP holds for each base type and
 // address combination, the header rules, line numbering and the 70-line end.
-#include "sysopmail/sysopmail.h"
+#include "sysopmail/sysopmessage.h"
 
 #include <unistd.h>
 

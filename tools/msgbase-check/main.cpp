@@ -9,6 +9,9 @@
 #include <string>
 
 #include "msgbase/basecheck.h"
+#include "msgbase/fidomsgread.h"
+#include "msgbase/hudsonread.h"
+#include "msgbase/jamread.h"
 
 int main(int argc, char** argv) {
   int i = 1;

@@ -324,6 +324,8 @@ void ReadMaster(Node& n) {
   }
 }
 
+// Its own loop, not the platform's WriteAll: this program links none of the
+// door's libraries, and a busy descriptor keeps the rest for the next turn.
 void Flush(int fd, std::string& buf, bool& failed) {
   while (!buf.empty()) {
     ssize_t w = write(fd, buf.data(), buf.size());

@@ -24,7 +24,9 @@
 #include "platform/child.h"
 
 #include "platform/consolesocket.h"
+#include "platform/rawmode.h"
 #include "platform/terminal.h"
+#include "platform/writeall.h"
 
 namespace {
 
@@ -45,16 +47,10 @@ struct AttachState {
 };
 AttachState gA;
 
-void WriteOut(const std::string& s) {
-  size_t off = 0;
-  while (off < s.size()) {
-    ssize_t n = write(1, s.data() + off, s.size() - off);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    off += static_cast<size_t>(n);
-  }
-}
+void WriteOut(const std::string& s) { WriteAll(1, s); }
 
+// send() rather than WriteAll: MSG_NOSIGNAL, so a door that went away is an
+// error here, not a SIGPIPE.
 bool SendAll(const std::string& s) {
   size_t off = 0;
   while (off < s.size()) {

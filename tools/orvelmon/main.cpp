@@ -9,7 +9,9 @@
 #include "config/config.h"
 #include "moderate.h"
 #include "nodes.h"
+#include "picture.h"
 #include "platform/consolesocket.h"
+#include "platform/paths.h"
 #include "watch.h"
 
 namespace {

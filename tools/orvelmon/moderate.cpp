@@ -15,6 +15,7 @@
 #include "nodes.h"
 #include "platform/dosfile.h"
 #include "platform/pcscreen.h"
+#include "platform/renderer.h"
 #include "platform/storefile.h"
 #include "platform/terminal.h"
 

@@ -10,7 +10,6 @@ int HistoryCommand(const std::vector<std::string>& args);
 int ShowCommand(const std::vector<std::string>& args);
 int RestoreCommand(const std::vector<std::string>& args);
 int RemoveCommand(const std::vector<std::string>& args);
-int PngCommand(const std::vector<std::string>& args);
 int UnsentCommand(const std::vector<std::string>& args);
 
 // Reads ORVEL.CFG of the door directory (set with ConfigSetDirectory) without

@@ -15,7 +15,7 @@
 #include <sstream>
 
 #include "platform/consolesocket.h"
-#include "platform/terminal.h"
+#include "platform/renderer.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 // orvelmon png: a picture of a message as a PC shows it (80 columns, the VGA
 // font, the 16 colours), drawn by libansilove, for the BBS's web page.
+#include "picture.h"
+
 #include <ansilove.h>
 
 #include <cstdio>

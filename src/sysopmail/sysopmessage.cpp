@@ -1,7 +1,7 @@
 // The sysop message flow: header screen (sender, recipient, subject), the
 // 70-line editor with its ruler and line numbers, Save/Abort, MSGTXT.TMP, and
 // the hand-over to the posting step.
-#include "sysopmail/sysopmail.h"
+#include "sysopmail/sysopmessage.h"
 
 #include "doorkit/console.h"
 #include "doorkit/keys.h"

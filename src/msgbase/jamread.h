@@ -1,0 +1,7 @@
+// A JAM base read back and checked.
+#pragma once
+#include <string>
+
+#include "msgbase/basereport.h"
+
+void CheckJamBase(const std::string& basePath, BaseReport& report);
