@@ -236,6 +236,16 @@ void ExecuteSequence(uint8_t final, AnsiRenditionStep colours) {
     AnsiExecute(final);
 }
 
+// The whole sequence at p[i] (ESC [) parsed and carried out; returns the
+// index after its final byte, or i when it is left to the table.
+size_t ParsedSequence(const char* p, size_t i, size_t n) {
+  AnsiRenditionStep colours;
+  size_t at = ParseSequence(p, i, n, colours);
+  if (at == 0) return i;
+  ExecuteSequence(static_cast<uint8_t>(p[at]), colours);
+  return at + 1;
+}
+
 // Colour art repeats a few dozen sequences (its colours, its moves) many
 // thousand times, and what a sequence's bytes parse to (its parameters and
 // colour step) depends on those bytes alone. So a sequence of up to eight
@@ -289,21 +299,12 @@ size_t KnownOrParsedSequence(const char* p, size_t i, size_t n) {
       return at + 1;
     }
   }
-  AnsiRenditionStep colours;
-  size_t at = ParseSequence(p, i, n, colours);
-  if (at == 0) return i;
-  ExecuteSequence(static_cast<uint8_t>(p[at]), colours);
-  return at + 1;
+  return ParsedSequence(p, i, n);
 }
 
 // The whole sequence at p[i] (ESC [) carried out; i when it is left to the table.
 size_t WholeSequence(const char* p, size_t i, size_t n) {
-  if (n - i >= 10) return KnownOrParsedSequence(p, i, n);
-  AnsiRenditionStep colours;
-  size_t at = ParseSequence(p, i, n, colours);
-  if (at == 0) return i;
-  ExecuteSequence(static_cast<uint8_t>(p[at]), colours);
-  return at + 1;
+  return n - i >= 10 ? KnownOrParsedSequence(p, i, n) : ParsedSequence(p, i, n);
 }
 
 // Plain text from p[i]: glyph runs and whole ESC [ sequences (neither
