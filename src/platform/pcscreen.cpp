@@ -197,8 +197,6 @@ void PcPlaceCursor(int x, int y) {
   Touch();
 }
 
-int PcWhereX() { return gScreen.curX - gScreen.winLeft + 1; }
-int PcWhereY() { return gScreen.curY - gScreen.winTop + 1; }
 
 void PcClrScr() {
   for (int y = gScreen.winTop; y <= gScreen.winBottom; ++y) BlankRow(y, gScreen.winLeft, gScreen.winRight);

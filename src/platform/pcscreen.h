@@ -62,8 +62,8 @@ void PcTextBackground(uint8_t bg);                // bg 0-7, foreground and blin
 void PcGotoXY(int x, int y);                      // window-relative; outside the window ignored
 // Absolute 1-based position, the window aside: a saved cursor put back.
 void PcPlaceCursor(int x, int y);
-int PcWhereX();                                   // window-relative column
-int PcWhereY();                                   // window-relative row
+inline int PcWhereX() { return gScreen.curX - gScreen.winLeft + 1; }   // window-relative column
+inline int PcWhereY() { return gScreen.curY - gScreen.winTop + 1; }    // window-relative row
 void PcClrScr();                                  // clear window in current attr, cursor home
 void PcClrEol();                                  // clear cursor..window right edge
 void PcInsLine();                                 // insert blank line at cursor row, window scrolls down
