@@ -307,10 +307,11 @@ size_t WholeSequence(const char* p, size_t i, size_t n) {
   return n - i >= 10 ? KnownOrParsedSequence(p, i, n) : ParsedSequence(p, i, n);
 }
 
-// Plain text from p[i]: glyph runs and whole ESC [ sequences (neither
-// leaves the plain-text state), up to the first byte only the table takes.
-// Returns its index, or n.
-size_t PlainText(const char* p, size_t i, size_t n) {
+// Plain text from p[i]: glyph runs, line ends and whole ESC [ sequences
+// (none leaves the plain-text state), up to the first byte only the table
+// takes (or a stop byte). Returns its index, or n.
+size_t PlainText(const char* p, size_t i, size_t n, uint32_t stops) {
+  constexpr uint32_t kLineEnds = (1u << '\r') | (1u << '\n');
   while (i < n) {
     uint8_t b = static_cast<uint8_t>(p[i]);
     if (b >= 32) {
@@ -326,10 +327,16 @@ size_t PlainText(const char* p, size_t i, size_t n) {
       }
       continue;
     }
-    if (b != kEsc || i + 1 == n || p[i + 1] != '[') break;
-    size_t next = WholeSequence(p, i, n);
-    if (next == i) break;
-    i = next;
+    if (b == kEsc) {
+      if (i + 1 == n || p[i + 1] != '[') break;
+      size_t next = WholeSequence(p, i, n);
+      if (next == i) break;
+      i = next;
+      continue;
+    }
+    if ((((kLineEnds & ~stops) >> b) & 1) == 0) break;
+    AnsiTextByte(b);   // the table's step for them in plain text
+    ++i;
   }
   return i;
 }
@@ -341,7 +348,7 @@ size_t AnsiWriteUntil(std::string_view s, uint32_t stops) {
   size_t i = 0, n = s.size();
   while (i < n) {
     if (gAnsi.State == kText) {
-      i = PlainText(p, i, n);
+      i = PlainText(p, i, n, stops);
       if (i == n) break;
     }
     size_t next = Recognise(p, i, n, stops);
