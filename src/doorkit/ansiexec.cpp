@@ -7,6 +7,8 @@
 #include <array>
 
 #include "doorkit/ansi.h"
+#include "doorkit/fossil.h"
+#include "doorkit/pollbudget.h"
 #include "platform/pcscreen.h"
 #include "platform/terminal.h"
 
@@ -176,6 +178,9 @@ void AnsiTextByte(uint8_t b) {
   switch (b) {
     case kBel:
       TermBeep(kBellHz, kBellMs, kBellSilenceMs);
+      // As after every pause of the door's: carrier and keys are looked at afresh.
+      CarrierCheckNext();
+      ForgetQuietKeyChecks();
       break;
     case kBs:
       if (x >= 2) PcWrite("\b \b");

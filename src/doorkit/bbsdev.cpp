@@ -11,6 +11,7 @@
 #include "doorkit/droplines.h"
 #include "platform/charset.h"
 #include "platform/clock.h"
+#include "platform/text.h"
 
 namespace {
 constexpr const char* kBbsDevName = "bbsdev.drp";
@@ -19,12 +20,6 @@ constexpr const char* kBbsDevMissing = "\xFE BBSDEV.DRP not Found";
 constexpr int kBbsDevLines = 19;
 constexpr int16_t kNoLogoffMinutes = INT16_MAX;   // no logoff time: no limit of the BBS's
 constexpr int kMaxScreen = 1000;
-
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 bool AnyName(const std::string&) { return true; }
 
@@ -119,7 +114,7 @@ void ReadBbsDev() {
   std::string l[kBbsDevLines];
   LoadDropLines(name, kBbsDevMissing, l, kBbsDevLines);
   StripBom(l[0]);
-  std::string comm = Upper(l[1]);
+  std::string comm = UpperCase(l[1]);
   long param = DropNumber(l[2]);
   gDrop.CommKind = comm == "SOCKET" ? kCommSocket : comm == "STDIO" ? kCommStdio : comm == "SERIAL" ? kCommSerial
                                                                                                   : kCommLocal;
@@ -129,13 +124,13 @@ void ReadBbsDev() {
   gDrop.UserFullName = FromUtf8(l[3]);
   gDrop.ScreenColumns = ScreenSize(l[5]);
   gDrop.ScreenRows = ScreenSize(l[6]);
-  gDrop.Graphics = Upper(l[7]) == "Y" ? 1 : 0;
+  gDrop.Graphics = UpperCase(l[7]) == "Y" ? 1 : 0;
   int64_t logoff;
   if (l[10].empty())
     gDrop.MinutesLeft = kNoLogoffMinutes;
   else
     gDrop.MinutesLeft = ParseRfc3339(l[10], logoff) ? MinutesUntil(logoff, NowEpoch()) : kNoLogoffMinutes;
-  std::string charset = Upper(l[11]);
+  std::string charset = UpperCase(l[11]);
   gDrop.Utf8 = charset == "UTF-8" || charset == "UTF8";
   if (!l[14].empty()) gDrop.SystemName = FromUtf8(l[14]);
   gDrop.SysopFullName = FromUtf8(l[15]);

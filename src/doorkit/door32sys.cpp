@@ -7,6 +7,7 @@
 
 #include "doorkit/callrecord.h"
 #include "doorkit/droplines.h"
+#include "platform/text.h"
 
 namespace {
 constexpr const char* kDoor32Name = "door32.sys";
@@ -15,12 +16,7 @@ constexpr int kDoor32Lines = 11;
 constexpr long kCommLocalType = 0, kCommSerialType = 1, kCommTelnetType = 2;
 constexpr long kEmulationAnsiFirst = 1, kEmulationAnsiLast = 4;   // ANSI, Avatar, RIP, Max Graphics
 
-bool IsDoor32Name(const std::string& name) {
-  std::string u = name;
-  for (char& c : u)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return u == "DOOR32.SYS";
-}
+bool IsDoor32Name(const std::string& name) { return UpperCase(name) == "DOOR32.SYS"; }
 }  // namespace
 
 void ReadDoor32Sys() {

@@ -11,6 +11,7 @@
 #include "doorkit/door32sys.h"
 #include "doorkit/droplines.h"
 #include "platform/dosfile.h"
+#include "platform/text.h"
 
 namespace {
 constexpr const char* kDorinfoName = "dorinfo1.def";
@@ -21,16 +22,9 @@ constexpr const char* kDoorSysMissing = "\xFE DOOR.SYS not Found";
 constexpr int kDorinfoLines = 12;
 constexpr int kDoorSysLines = 49;
 
-std::string UpperText(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return r;
-}
-
 // DORINFO<x>.DEF with one character x: a digit, a hex digit or a letter.
 bool IsDorinfoName(const std::string& name) {
-  std::string u = UpperText(name);
+  std::string u = UpperCase(name);
   if (u.size() != 12 || u.compare(0, 7, "DORINFO") != 0 || u.compare(8, 4, ".DEF") != 0) return false;
   char x = u[7];
   return (x >= '0' && x <= '9') || (x >= 'A' && x <= 'Z');
@@ -59,7 +53,7 @@ std::string JoinNames(const std::string& first, const std::string& last) {
 
 // A last name line: "NLN" stands for none.
 std::string LastNameLine(const std::string& line) {
-  return UpperText(line) == kNoLastName ? std::string() : line;
+  return UpperCase(line) == kNoLastName ? std::string() : line;
 }
 
 // DOOR.SYS line 1. "COM1:" loses its first three and its last character;
@@ -68,7 +62,7 @@ std::string LastNameLine(const std::string& line) {
 void DoorSysPort(const std::string& line) {
   gDrop.CommKind = kCommPort;
   gDrop.CommHandle = -1;
-  std::string u = UpperText(line);
+  std::string u = UpperCase(line);
   size_t colon = u.find(':');
   if (u.compare(0, 3, "COM") == 0 && colon != std::string::npos && colon + 1 < u.size()) {
     std::string tail = u.substr(colon + 1);
@@ -154,7 +148,7 @@ void ReadDorinfo() {
 
 void ReadDoorSys() {
   std::string l[kDoorSysLines];
-  auto fits = [](const std::string& n) { return UpperText(n) == "DOOR.SYS"; };
+  auto fits = [](const std::string& n) { return UpperCase(n) == "DOOR.SYS"; };
   LoadDropLines(DropFileToRead(kDoorSysName, fits), kDoorSysMissing, l, kDoorSysLines);
   DoorSysPort(l[0]);
   gDrop.DropBaud = BaudFrom(DropNumber(l[1]));

@@ -83,7 +83,7 @@ std::string KeptLinesText() {
 std::string_view LeaveSequence() { return gState.isLinuxConsole ? kLeaveSequenceLinux : kLeaveSequence; }
 
 // Writes all of `s` to the terminal; a terminal that has gone stops the output.
-void WriteAll(std::string_view s) {
+void WriteToTerminal(std::string_view s) {
   if (!s.empty() && gTerm.present && !WriteAllWaiting(gTerm.outFd, s))
     gTerm.present = false;  // EIO, EBADF: the terminal is gone
 }
@@ -136,7 +136,7 @@ void AppendSizeNote(Renderer& r, std::string& bytes) {
 // attached viewer, as they come.
 void RingBells() {
   for (unsigned n = PcTakeBells(); n > 0; --n) {
-    if (gTerm.present) WriteAll("\a");
+    if (gTerm.present) WriteToTerminal("\a");
     if (gTermExtraBell) gTermExtraBell();
   }
 }
@@ -149,7 +149,7 @@ void PaintNow() {
   std::string bytes = RenderDiff(gTerm.renderer);
   AppendSizeNote(gTerm.renderer, bytes);
   gTerm.renderer.lastPaintMs = MonotonicMs();
-  WriteAll(bytes);
+  WriteToTerminal(bytes);
 }
 
 void OnResizeSignal(int) {
@@ -188,7 +188,7 @@ void Restore() {
     s += "\x1b[" + std::to_string(row) + "H\r\n";
   }
   s += KeptLinesText();
-  WriteAll(s);
+  WriteToTerminal(s);
   LeaveRawMode();
 }
 
@@ -216,7 +216,7 @@ void Start(int inFd, int outFd) {
   }
   gState.ownScreen = gTermOwnScreen;
   EnterRawMode();
-  WriteAll(EnterSequence());
+  WriteToTerminal(EnterSequence());
 }
 
 // True when `linkFd` is the terminal that /dev/tty names (our controlling terminal).
@@ -275,14 +275,14 @@ void TermSuspend() {
   } else {
     s += "\x1b[" + std::to_string(gScreen.curY) + ";" + std::to_string(gScreen.curX) + "H";
   }
-  WriteAll(s);
+  WriteToTerminal(s);
   LeaveRawMode();
 }
 
 void TermResume() {
   if (!gTerm.present) return;
   EnterRawMode();
-  WriteAll(EnterSequence());
+  WriteToTerminal(EnterSequence());
   gTerm.decoder = KeyDecoder{};
   TermRepaintAll();
 }
