@@ -186,18 +186,139 @@ bool IsDigit(uint8_t b) { return b >= '0' && b <= '9'; }
   return i;
 }
 
-}  // namespace
+// ESC [, its parameters and its final byte whole in p[i..n), parsed in one
+// go: the numbers go straight into the parameters, and the colour step of
+// each is folded into `colours` as it ends (for an 'm'). p[i] is ESC,
+// p[i + 1] '['. Returns the index of the final byte, or 0 when the bytes end
+// first or the sequence holds what only the table takes (a private marker, a
+// quote, a control byte, more parameters than are kept); the table then
+// parses it from its ESC, the parameters cleared again at its '['.
+size_t ParseSequence(const char* p, size_t i, size_t n, AnsiRenditionStep& colours) {
+  uint16_t* params = gAnsi.Params;
+  std::memset(params, 0, sizeof gAnsi.Params);
+  unsigned count = 1;
+  for (size_t j = i + 2; j < n;) {
+    uint8_t b = static_cast<uint8_t>(p[j]);
+    if (IsDigit(b)) {
+      // A second digit (colour numbers have two) is taken without a branch.
+      uint32_t v = b - '0';
+      if (j + 1 < n) {
+        uint32_t d = static_cast<uint8_t>(p[j + 1]) - uint32_t{'0'};
+        bool two = d < 10;
+        v = two ? v * 10 + d : v;
+        j += two;
+      }
+      while (++j < n && IsDigit(static_cast<uint8_t>(p[j]))) v = v * 10 + (static_cast<uint8_t>(p[j]) - '0');
+      params[count - 1] = static_cast<uint16_t>(v);   // wraps at 16 bits, as the table's steps do
+      if (j == n) break;
+      b = static_cast<uint8_t>(p[j]);
+    }
+    if (b == ';') {
+      if (count == kAnsiMaxParams) break;
+      AnsiRenditionThen(colours, params[count - 1]);
+      ++count;
+      ++j;
+      continue;
+    }
+    if (kClassOf[b] != kOther && kClassOf[b] != kBracket) break;
+    gAnsi.Count = static_cast<uint16_t>(count);
+    AnsiRenditionThen(colours, params[count - 1]);
+    return j;
+  }
+  return 0;
+}
 
-size_t AnsiWriteUntil(std::string_view s, uint32_t stops) {
-  const char* p = s.data();
-  size_t i = 0, n = s.size();
+// A final byte of a whole sequence carried out; an 'm' takes its colour step.
+void ExecuteSequence(uint8_t final, AnsiRenditionStep colours) {
+  if (final == 'm')
+    AnsiSelectRendition(colours);
+  else
+    AnsiExecute(final);
+}
+
+// The whole sequence at p[i] (ESC [) parsed and carried out; returns the
+// index after its final byte, or i when it is left to the table.
+size_t ParsedSequence(const char* p, size_t i, size_t n) {
+  AnsiRenditionStep colours;
+  size_t at = ParseSequence(p, i, n, colours);
+  if (at == 0) return i;
+  ExecuteSequence(static_cast<uint8_t>(p[at]), colours);
+  return at + 1;
+}
+
+// Colour art repeats a few dozen sequences (its colours, its moves) many
+// thousand times, and what a sequence's bytes parse to (its parameters and
+// colour step) depends on those bytes alone. So a sequence of up to eight
+// bytes after ESC [ is kept, parsed, under its bytes in a small table that
+// is filled as sequences come.
+struct KnownSequence {
+  uint64_t bytes = 0;   // the bytes after ESC [ up to the final one, zero-padded (0: none yet)
+  uint16_t params[kAnsiMaxParams];
+  uint16_t count;
+  AnsiRenditionStep colours;
+};
+constexpr int kKnownBits = 10;
+KnownSequence gKnown[1 << kKnownBits];
+
+constexpr uint64_t kOnes = 0x0101010101010101ull, kHighBits = 0x8080808080808080ull;
+// The high bit of each byte of w that is below `limit` (at most 128).
+constexpr uint64_t BytesBelow(uint64_t w, uint8_t limit) {
+  uint64_t t = (w & ~kHighBits) + kOnes * (128 - limit);
+  return ~(t | w) & kHighBits;
+}
+
+// The whole sequence at p[i] (ESC [) carried out, from the table when it is
+// known; p[i + 2..i + 10) are readable. Returns the index after its final
+// byte, or i when it is left to the table.
+size_t KnownOrParsedSequence(const char* p, size_t i, size_t n) {
+  uint64_t w;
+  std::memcpy(&w, p + i + 2, sizeof w);
+  if constexpr (std::endian::native == std::endian::little) {
+    uint64_t x = w ^ (kOnes * '0');   // digits become 0-9, ';' 11
+    uint64_t others = ~(BytesBelow(x, 10) | BytesBelow(x ^ (kOnes * 11), 1)) & kHighBits;
+    if (others != 0) {
+      unsigned final = static_cast<unsigned>(std::countr_zero(others)) / 8;   // its index in w
+      uint64_t key = w & (~0ull >> (56 - 8 * final));
+      KnownSequence& k = gKnown[(key * 0x9E3779B97F4A7C15ull) >> (64 - kKnownBits)];
+      uint8_t finalByte = static_cast<uint8_t>(key >> (8 * final));
+      if (kClassOf[finalByte] != kOther && kClassOf[finalByte] != kBracket) return i;
+      if (k.bytes == key) {
+        std::memcpy(gAnsi.Params, k.params, sizeof gAnsi.Params);
+        gAnsi.Count = k.count;
+        ExecuteSequence(finalByte, k.colours);
+        return i + 3 + final;
+      }
+      AnsiRenditionStep colours;
+      size_t at = ParseSequence(p, i, n, colours);
+      if (at == 0) return i;
+      k.bytes = key;
+      std::memcpy(k.params, gAnsi.Params, sizeof k.params);
+      k.count = gAnsi.Count;
+      k.colours = colours;
+      ExecuteSequence(finalByte, colours);
+      return at + 1;
+    }
+  }
+  return ParsedSequence(p, i, n);
+}
+
+// The whole sequence at p[i] (ESC [) carried out; i when it is left to the table.
+size_t WholeSequence(const char* p, size_t i, size_t n) {
+  return n - i >= 10 ? KnownOrParsedSequence(p, i, n) : ParsedSequence(p, i, n);
+}
+
+// Plain text from p[i]: glyph runs, line ends and whole ESC [ sequences
+// (none leaves the plain-text state), up to the first byte only the table
+// takes (or a stop byte). Returns its index, or n.
+size_t PlainText(const char* p, size_t i, size_t n, uint32_t stops) {
+  constexpr uint32_t kLineEnds = (1u << '\r') | (1u << '\n');
   while (i < n) {
     uint8_t b = static_cast<uint8_t>(p[i]);
-    if (gAnsi.State == kText && b >= 32) {
+    if (b >= 32) {
       // One glyph between two sequences (colour art's usual case) is stored
       // as it is; a longer run of glyphs (and blanks) in one piece.
       if (i + 1 < n && static_cast<uint8_t>(p[i + 1]) == kEsc) {
-        PcWriteChar(b);
+        PcWriteGlyph(b);
         ++i;
       } else {
         size_t run = PlainRun(p + i, n - i);
@@ -205,6 +326,30 @@ size_t AnsiWriteUntil(std::string_view s, uint32_t stops) {
         i += run;
       }
       continue;
+    }
+    if (b == kEsc) {
+      if (i + 1 == n || p[i + 1] != '[') break;
+      size_t next = WholeSequence(p, i, n);
+      if (next == i) break;
+      i = next;
+      continue;
+    }
+    if ((((kLineEnds & ~stops) >> b) & 1) == 0) break;
+    AnsiTextByte(b);   // the table's step for them in plain text
+    ++i;
+  }
+  return i;
+}
+
+}  // namespace
+
+size_t AnsiWriteUntil(std::string_view s, uint32_t stops) {
+  const char* p = s.data();
+  size_t i = 0, n = s.size();
+  while (i < n) {
+    if (gAnsi.State == kText) {
+      i = PlainText(p, i, n, stops);
+      if (i == n) break;
     }
     size_t next = Recognise(p, i, n, stops);
     if (next == i) break;   // a stop byte

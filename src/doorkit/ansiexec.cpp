@@ -39,7 +39,6 @@ enum : uint16_t {
   kSgrReverseOff = 27,
   kSgrForeground = 30,   // 30-37
   kSgrBackground = 40,   // 40-47
-  kSgrKnownLimit = 48,   // parameters from here on change nothing
 };
 
 constexpr uint8_t kBel = 7, kBs = 8, kTab = 9;
@@ -48,38 +47,31 @@ constexpr int kTabLastColumn = 70;   // no tab stop past this column
 constexpr int kBellHz = 500, kBellMs = 50, kBellSilenceMs = 50;
 constexpr int kLastTextMode = 3;     // mode sets above the BIOS text modes are ignored
 
-// What one rendition parameter does: attr = (attr & keep) | set, then the
-// reverse flag as given.
-enum class ReverseEffect : uint8_t { kKeep, kOn, kOff };
-struct Rendition {
-  uint8_t keep = 0xFF, set = 0;
-  ReverseEffect reverse = ReverseEffect::kKeep;
-};
+constexpr AnsiRenditionStep Colours(uint8_t keep, uint8_t set) {
+  return {static_cast<uint16_t>(kAnsiReverseBit | keep), set};
+}
+constexpr AnsiRenditionStep kReverseOn = {0xFF, kAnsiReverseBit}, kReverseOff = {0xFF, 0};
 
 // The CGA screen has no underline: underline shows as a blue foreground,
 // its end as a red one.
-constexpr std::array<Rendition, kSgrKnownLimit> MakeRenditions() {
-  std::array<Rendition, kSgrKnownLimit> r{};
-  r[kSgrReset] = {0, kAttrNormal, ReverseEffect::kOff};
-  r[kSgrBold] = {0xFF, kAttrBright};
-  r[kSgrFaint] = r[kSgrNormalIntensity] = {static_cast<uint8_t>(~kAttrBright), 0};
-  r[kSgrUnderline] = {static_cast<uint8_t>(~kAttrForeground), kBlue};
-  r[kSgrBlink] = {0xFF, kAttrBlink};
-  r[kSgrReverse] = {0xFF, 0, ReverseEffect::kOn};
-  r[kSgrUnderlineOff] = {static_cast<uint8_t>(~kAttrForeground), kRed};
-  r[kSgrBlinkOff] = {static_cast<uint8_t>(~kAttrBlink), 0};
-  r[kSgrReverseOff] = {0xFF, 0, ReverseEffect::kOff};
+constexpr std::array<AnsiRenditionStep, kAnsiRenditionLimit + 1> MakeRenditions() {
+  std::array<AnsiRenditionStep, kAnsiRenditionLimit + 1> r{};
+  r[kSgrReset] = {0, kAttrNormal};
+  r[kSgrBold] = Colours(0xFF, kAttrBright);
+  r[kSgrFaint] = r[kSgrNormalIntensity] = Colours(static_cast<uint8_t>(~kAttrBright), 0);
+  r[kSgrUnderline] = Colours(static_cast<uint8_t>(~kAttrForeground), kBlue);
+  r[kSgrBlink] = Colours(0xFF, kAttrBlink);
+  r[kSgrReverse] = kReverseOn;
+  r[kSgrUnderlineOff] = Colours(static_cast<uint8_t>(~kAttrForeground), kRed);
+  r[kSgrBlinkOff] = Colours(static_cast<uint8_t>(~kAttrBlink), 0);
+  r[kSgrReverseOff] = kReverseOff;
   for (int c = 0; c < 8; ++c) {
-    r[kSgrForeground + c] = {static_cast<uint8_t>(~kAttrForeground), kAnsiToPc[c]};
-    r[kSgrBackground + c] = {static_cast<uint8_t>(~kAttrBackground),
-                             static_cast<uint8_t>(kAnsiToPc[c] << kBackgroundShift)};
+    r[kSgrForeground + c] = Colours(static_cast<uint8_t>(~kAttrForeground), kAnsiToPc[c]);
+    r[kSgrBackground + c] =
+        Colours(static_cast<uint8_t>(~kAttrBackground), static_cast<uint8_t>(kAnsiToPc[c] << kBackgroundShift));
   }
   return r;
 }
-constexpr std::array<Rendition, kSgrKnownLimit> kRenditions = MakeRenditions();
-
-// Foreground and background swapped (reverse video).
-uint8_t Swapped(uint8_t a) { return static_cast<uint8_t>((a << kBackgroundShift) | (a >> kBackgroundShift)); }
 
 int WindowWidth() { return gScreen.winRight - gScreen.winLeft + 1; }
 int WindowHeight() { return gScreen.winBottom - gScreen.winTop + 1; }
@@ -89,22 +81,10 @@ int WindowHeight() { return gScreen.winBottom - gScreen.winTop + 1; }
 int Param(int i) { return gAnsi.Params[i]; }
 int CountParam(int i) { return gAnsi.Params[i] == 0 ? 1 : gAnsi.Params[i]; }
 
-// Renditions apply to the colours as the caller sees them: under reverse
-// video to the swapped attribute.
 void SelectRendition(uint8_t) {
-  uint8_t a = gScreen.attr;
-  bool reverse = gAnsi.Reverse;
-  for (int i = 0; i < gAnsi.Count; ++i) {
-    uint16_t p = gAnsi.Params[i];
-    if (p >= kSgrKnownLimit) continue;
-    const Rendition& r = kRenditions[p];
-    if (reverse) a = Swapped(a);
-    a = static_cast<uint8_t>((a & r.keep) | r.set);
-    if (r.reverse != ReverseEffect::kKeep) reverse = r.reverse == ReverseEffect::kOn;
-    if (reverse) a = Swapped(a);
-  }
-  gAnsi.Reverse = reverse;
-  PcTextAttr(a);
+  AnsiRenditionStep step;
+  for (int i = 0; i < gAnsi.Count; ++i) AnsiRenditionThen(step, gAnsi.Params[i]);
+  AnsiSelectRendition(step);
 }
 
 // Vertical moves past the window's edge come in at the other edge.
@@ -215,3 +195,6 @@ void AnsiTextByte(uint8_t b) {
 }
 
 void AnsiExecute(uint8_t final) { kDispatch[final](final); }
+
+constinit const std::array<AnsiRenditionStep, kAnsiRenditionLimit + 1> kAnsiRenditionSteps = MakeRenditions();
+

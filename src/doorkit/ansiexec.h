@@ -1,10 +1,46 @@
 // The executor of the local ANSI interpreter: what a recognised sequence or a
 // byte of text does to the PC screen. The recogniser in ansi.cpp calls it.
 #pragma once
+#include <array>
 #include <cstdint>
+
+#include "doorkit/ansi.h"
+#include "platform/pcscreen.h"
 
 // A byte shown as text: a glyph, or the control characters the screens use.
 void AnsiTextByte(uint8_t b);
 // Carries out the sequence that `final` ends, with gAnsi's parameters; a
 // final byte without a handler shows as text.
 void AnsiExecute(uint8_t final);
+
+// What a select-graphic-rendition parameter, or a run of them, does to the
+// colours as the caller sees them (the attribute unswapped, in the low byte,
+// and reverse video, bit 8): colours = (colours & keep) | set. Steps compose
+// without the colours they will meet, so the recogniser's whole-sequence
+// path folds in each number as it ends and applies the lot at the 'm'.
+constexpr uint16_t kAnsiReverseBit = 0x100;
+struct AnsiRenditionStep {
+  uint16_t keep = 0xFFFF, set = 0;   // changes nothing
+};
+constexpr int kAnsiRenditionLimit = 48;   // parameters from here on change nothing
+// The step of each parameter, and one more (unchanged) for all from the limit on.
+extern const std::array<AnsiRenditionStep, kAnsiRenditionLimit + 1> kAnsiRenditionSteps;
+
+// `step`, then the step of `param`.
+inline void AnsiRenditionThen(AnsiRenditionStep& step, uint16_t param) {
+  const AnsiRenditionStep& s = kAnsiRenditionSteps[param < kAnsiRenditionLimit ? param : kAnsiRenditionLimit];
+  step.keep &= s.keep;
+  step.set = static_cast<uint16_t>((step.set & s.keep) | s.set);
+}
+// Foreground and background swapped (reverse video).
+inline uint8_t AnsiSwapped(uint8_t a) { return static_cast<uint8_t>((a << 4) | (a >> 4)); }
+
+// Carries out `step` on the screen's attribute and gAnsi.Reverse: under
+// reverse video the colours as the caller sees them are the swapped ones.
+inline void AnsiSelectRendition(AnsiRenditionStep step) {
+  uint16_t colours = gAnsi.Reverse ? (kAnsiReverseBit | AnsiSwapped(gScreen.attr)) : gScreen.attr;
+  colours = static_cast<uint16_t>((colours & step.keep) | step.set);
+  gAnsi.Reverse = (colours & kAnsiReverseBit) != 0;
+  uint8_t attr = static_cast<uint8_t>(colours);
+  PcTextAttr(gAnsi.Reverse ? AnsiSwapped(attr) : attr);
+}

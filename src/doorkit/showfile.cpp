@@ -18,7 +18,7 @@
 namespace {
 constexpr uint8_t kCtrlA = 1, kCtrlF = 6, kCtrlK = 11, kCtrlW = 23;
 constexpr size_t kBlockSize = 10;      // keys are checked after every block of this size
-constexpr size_t kReadSize = 16384;    // the file is read in larger pieces underneath
+constexpr size_t kReadSize = 65536;    // the file is read in larger pieces underneath (fewer reads)
 
 uint8_t Upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
 

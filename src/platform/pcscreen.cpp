@@ -23,23 +23,53 @@ void Touch() { ++gScreen.generation; }
 // characters becomes cells by interleaving it with the attribute.
 static_assert(sizeof(PcCell) == 2 && offsetof(PcCell, ch) == 0 && offsetof(PcCell, attr) == 1);
 
-// Stores p[0..k) as cells of attribute `attr` from `cell` on.
-void StoreRun(PcCell* cell, const char* p, size_t k, uint8_t attr) {
-  size_t i = 0;
+// Stores p[0..k) as cells of attribute `attr` from `cell` on. A run that is
+// no whole number of pieces ends with a piece that overlaps the one before
+// (the same cells stored twice), so no run takes a cell-by-cell loop (but
+// without SSE2).
+[[gnu::always_inline]] inline void StoreRun(PcCell* cell, const char* p, size_t k, uint8_t attr) {
 #if defined(__SSE2__)
   const __m128i a = _mm_set1_epi8(static_cast<char>(attr));
-  for (; i + 16 <= k; i += 16) {
-    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i), _mm_unpacklo_epi8(c, a));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i + 8), _mm_unpackhi_epi8(c, a));
+  auto store8 = [&](size_t at) {
+    __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + at), _mm_unpacklo_epi8(c, a));
+  };
+  if (k >= 8) {
+    size_t i = 0;
+    for (; i + 16 <= k; i += 16) {
+      __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i), _mm_unpacklo_epi8(c, a));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i + 8), _mm_unpackhi_epi8(c, a));
+    }
+    if (i + 8 <= k) {
+      store8(i);
+      i += 8;
+    }
+    if (i < k) store8(k - 8);
+    return;
   }
-  if (i + 8 <= k) {
-    __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i), _mm_unpacklo_epi8(c, a));
-    i += 8;
+  if (k >= 4) {
+    auto store4 = [&](size_t at) {
+      uint32_t w;
+      std::memcpy(&w, p + at, sizeof w);
+      __m128i c = _mm_cvtsi32_si128(static_cast<int>(w));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(cell + at), _mm_unpacklo_epi8(c, a));
+    };
+    store4(0);
+    store4(k - 4);
+    return;
   }
 #endif
-  for (; i < k; ++i) cell[i] = PcCell{static_cast<uint8_t>(p[i]), attr};
+  if (k >= 2) {
+    auto store2 = [&](size_t at) {
+      cell[at] = PcCell{static_cast<uint8_t>(p[at]), attr};
+      cell[at + 1] = PcCell{static_cast<uint8_t>(p[at + 1]), attr};
+    };
+    store2(0);
+    store2(k - 2);
+    if (k <= 4) return;
+  }
+  for (size_t i = 0; i < k; ++i) cell[i] = PcCell{static_cast<uint8_t>(p[i]), attr};
 }
 
 // Blanks columns l..r of absolute row y in the current attribute.
@@ -98,6 +128,26 @@ inline void ClampCursor() {
   if (gScreen.curY < gScreen.winTop || gScreen.curY > gScreen.winBottom) gScreen.curY = gScreen.winTop;
 }
 
+// Glyphs that reach the window's right edge: each piece up to the edge
+// stored as one run, then on to the next row, as the last glyph's wrap does.
+[[gnu::noinline]] void WriteGlyphsWrapping(const char* p, size_t left) {
+  const uint8_t attr = gScreen.attr;
+  for (;;) {
+    size_t room = static_cast<size_t>(gScreen.winRight - gScreen.curX + 1);
+    size_t k = std::min(room, left);
+    StoreRun(gScreen.cells[gScreen.curY - 1] + (gScreen.curX - 1), p, k, attr);
+    if (k < room) {
+      gScreen.curX += static_cast<int>(k);
+      break;
+    }
+    p += k;
+    left -= k;
+    gScreen.curX = gScreen.winLeft;
+    LineFeed();
+    if (left == 0) break;
+  }
+}
+
 }  // namespace
 
 void PcReset() {
@@ -125,11 +175,6 @@ void PcWindow(int left, int top, int right, int bottom) {
   Touch();
 }
 
-void PcTextAttr(uint8_t attr) {
-  gScreen.attr = attr;
-  Touch();
-}
-
 void PcTextColor(uint8_t fg) {
   uint8_t a = (gScreen.attr & 0x70) | (fg & 0x0F);
   if (fg > 0x0F) a |= 0x80;
@@ -152,8 +197,6 @@ void PcPlaceCursor(int x, int y) {
   Touch();
 }
 
-int PcWhereX() { return gScreen.curX - gScreen.winLeft + 1; }
-int PcWhereY() { return gScreen.curY - gScreen.winTop + 1; }
 
 void PcClrScr() {
   for (int y = gScreen.winTop; y <= gScreen.winBottom; ++y) BlankRow(y, gScreen.winLeft, gScreen.winRight);
@@ -206,27 +249,16 @@ void PcWriteChar(uint8_t c) {
   Touch();
 }
 
-// Plain glyphs in one pass: one clamp and one change mark for the lot, and
-// each piece up to the window's right edge stored as one run.
+// Plain glyphs in one pass: one clamp and one change mark for the lot; a run
+// that ends short of the window's right edge (the usual case) in one store.
 void PcWriteGlyphs(std::string_view s) {
   ClampCursor();
-  const uint8_t attr = gScreen.attr;
-  const char* p = s.data();
   size_t left = s.size();
-  for (;;) {
-    size_t room = static_cast<size_t>(gScreen.winRight - gScreen.curX + 1);
-    size_t k = std::min(room, left);
-    StoreRun(gScreen.cells[gScreen.curY - 1] + (gScreen.curX - 1), p, k, attr);
-    if (k < room) {
-      gScreen.curX += static_cast<int>(k);
-      break;
-    }
-    // The row is full: on to the next, as the last glyph's wrap does.
-    p += k;
-    left -= k;
-    gScreen.curX = gScreen.winLeft;
-    LineFeed();
-    if (left == 0) break;
+  if (left <= static_cast<size_t>(gScreen.winRight - gScreen.curX)) {
+    StoreRun(gScreen.cells[gScreen.curY - 1] + (gScreen.curX - 1), s.data(), left, gScreen.attr);
+    gScreen.curX += static_cast<int>(left);
+  } else {
+    WriteGlyphsWrapping(s.data(), left);
   }
   Touch();
 }

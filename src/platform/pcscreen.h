@@ -53,14 +53,17 @@ extern PcScreen gScreen;
 
 void PcReset();                                   // blank screen, full window, attr 7, cursor home
 void PcWindow(int left, int top, int right, int bottom);  // absolute; cursor to window home
-void PcTextAttr(uint8_t attr);
+inline void PcTextAttr(uint8_t attr) {   // in line: colour art sets it before nearly every glyph
+  gScreen.attr = attr;
+  ++gScreen.generation;
+}
 void PcTextColor(uint8_t fg);                     // fg 0-15 (+128 blink), background kept
 void PcTextBackground(uint8_t bg);                // bg 0-7, foreground and blink kept
 void PcGotoXY(int x, int y);                      // window-relative; outside the window ignored
 // Absolute 1-based position, the window aside: a saved cursor put back.
 void PcPlaceCursor(int x, int y);
-int PcWhereX();                                   // window-relative column
-int PcWhereY();                                   // window-relative row
+inline int PcWhereX() { return gScreen.curX - gScreen.winLeft + 1; }   // window-relative column
+inline int PcWhereY() { return gScreen.curY - gScreen.winTop + 1; }    // window-relative row
 void PcClrScr();                                  // clear window in current attr, cursor home
 void PcClrEol();                                  // clear cursor..window right edge
 void PcInsLine();                                 // insert blank line at cursor row, window scrolls down
@@ -68,6 +71,18 @@ void PcDelLine();                                 // delete cursor row, window s
 void PcWriteChar(uint8_t c);                      // console semantics: CR, LF, BS, BEL; wrap and scroll
 void PcWrite(std::string_view s);
 void PcWriteGlyphs(std::string_view s);           // PcWriteChar of each byte, for bytes that are no control characters
+// PcWriteChar of one byte that is no control character; stored in place
+// when the cursor is inside the window and short of its right edge.
+inline void PcWriteGlyph(uint8_t c) {
+  PcScreen& s = gScreen;
+  if (s.curX < s.winLeft || s.curX >= s.winRight || s.curY < s.winTop || s.curY > s.winBottom) {
+    PcWriteChar(c);
+    return;
+  }
+  s.cells[s.curY - 1][s.curX - 1] = PcCell{c, s.attr};
+  ++s.curX;
+  ++s.generation;
+}
 void PcTextMode(int mode);                        // remembers the mode, resets window, clears
 void PcSetCursorShape(CursorShape shape);
 // A bell: the screen only reports it (PcWriteChar of BEL does) and calls the

@@ -16,6 +16,36 @@ void Feed(const std::string& s) {
   for (char c : s) AnsiChar(static_cast<uint8_t>(c));
 }
 
+// The screen and the interpreter now against `one` and `oneState`, as the
+// same bytes fed one at a time left them.
+::testing::AssertionResult SameAsSingleBytes(const PcScreen& one, const AnsiInterpreter& oneState) {
+  if (!(one.cells == gScreen.cells)) return ::testing::AssertionFailure() << "the cells differ";
+  if (one.attr != gScreen.attr) return ::testing::AssertionFailure() << "the attribute differs";
+  if (one.curX != gScreen.curX || one.curY != gScreen.curY) return ::testing::AssertionFailure() << "the cursor differs";
+  if (oneState.State != gAnsi.State) return ::testing::AssertionFailure() << "the state differs";
+  if (oneState.Reverse != gAnsi.Reverse) return ::testing::AssertionFailure() << "reverse video differs";
+  if (oneState.Count != gAnsi.Count || std::memcmp(oneState.Params, gAnsi.Params, sizeof gAnsi.Params) != 0)
+    return ::testing::AssertionFailure() << "the parameters differ";
+  return ::testing::AssertionSuccess();
+}
+
+// Renders `bytes` fed one at a time, then afresh in pieces of the lengths
+// `piece` gives: both must leave the same.
+template <class Piece>
+::testing::AssertionResult PiecesRenderAsSingleBytes(const std::string& bytes, Piece piece) {
+  kit::ResetKit();
+  Feed(bytes);
+  PcScreen one = gScreen;
+  AnsiInterpreter oneState = gAnsi;
+  kit::ResetKit();
+  for (size_t i = 0; i < bytes.size();) {
+    size_t len = piece();
+    AnsiWrite(std::string_view(bytes).substr(i, len));
+    i += len;
+  }
+  return SameAsSingleBytes(one, oneState);
+}
+
 class AnsiTest : public ::testing::Test {
  protected:
   void SetUp() override { kit::ResetKit(); }
@@ -45,6 +75,10 @@ TEST_F(AnsiTest, Renditions) {
     kit::ResetKit();
     Feed(c.in);
     EXPECT_EQ(gScreen.attr, c.attr) << c.in.substr(1);
+    // Whole sequences in one string: the colours worked out as the numbers come.
+    kit::ResetKit();
+    AnsiWrite(c.in);
+    EXPECT_EQ(gScreen.attr, c.attr) << "whole " << c.in.substr(1);
   }
 }
 
@@ -160,24 +194,7 @@ TEST_F(AnsiTest, StringsRenderAsSingleBytes) {
   for (int round = 0; round < 300; ++round) {
     std::string bytes;
     for (int i = 0; i < 200; ++i) bytes += alphabet[next() % alphabet.size()];
-    kit::ResetKit();
-    Feed(bytes);
-    PcScreen one = gScreen;
-    AnsiInterpreter oneState = gAnsi;
-    kit::ResetKit();
-    for (size_t i = 0; i < bytes.size();) {
-      size_t len = 1 + next() % 40;
-      AnsiWrite(std::string_view(bytes).substr(i, len));
-      i += len;
-    }
-    ASSERT_TRUE(one.cells == gScreen.cells) << round;
-    ASSERT_EQ(one.attr, gScreen.attr) << round;
-    ASSERT_EQ(one.curX, gScreen.curX) << round;
-    ASSERT_EQ(one.curY, gScreen.curY) << round;
-    ASSERT_EQ(oneState.State, gAnsi.State) << round;
-    ASSERT_EQ(oneState.Reverse, gAnsi.Reverse) << round;
-    ASSERT_EQ(oneState.Count, gAnsi.Count) << round;
-    ASSERT_EQ(std::memcmp(oneState.Params, gAnsi.Params, sizeof gAnsi.Params), 0) << round;
+    ASSERT_TRUE(PiecesRenderAsSingleBytes(bytes, [&] { return 1 + next() % 40; })) << round;
   }
 }
 
@@ -240,6 +257,26 @@ TEST_F(AnsiTest, WholeSequencesParseAsSingleBytes) {
     EXPECT_EQ(one.attr, gScreen.attr) << c + 1;
     EXPECT_EQ(oneState.Count, gAnsi.Count) << c + 1;
     EXPECT_EQ(std::memcmp(oneState.Params, gAnsi.Params, sizeof gAnsi.Params), 0) << c + 1;
+  }
+}
+
+// Colour art repeats its sequences: each seen again (under other colours,
+// in reverse video or not, cut off by the end of a piece) must act as when
+// it was first parsed.
+TEST_F(AnsiTest, RepeatedSequencesRenderAsSingleBytes) {
+  const std::string pieces[] = {"\x1b[7m", "\x1b[27m", "\x1b[0m", "\x1b[1;31;44m", "\x1b[0;33;40m", "\x1b[5m",
+                                "\x1b[2C",  "\x1b[4D",  "\x1b[;;m", "\x1b[3;;H",     "\x1b[25m",    "\x1b[36m",
+                                "\x1b[1;2;3;4m", "\x1b[12;40H", "\x1b[?7h", "\x1b[1;2X", "\x1b[99m",  "\r\n"};
+  uint32_t r = 5;
+  auto next = [&r] { return r = r * 1103515245 + 12345, (r >> 16) & 0x7FFF; };
+  for (int round = 0; round < 40; ++round) {
+    std::string bytes;
+    while (bytes.size() < 3000) {
+      bytes += pieces[next() % std::size(pieces)];
+      bytes += static_cast<char>(0xB0 + next() % 4);
+    }
+    ASSERT_TRUE(PiecesRenderAsSingleBytes(bytes, [&] { return round % 2 ? bytes.size() : 1 + next() % 60; }))
+        << round;
   }
 }
 
