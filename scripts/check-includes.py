@@ -46,10 +46,7 @@ LAYERS = {
 
 # Include loops known today and being taken apart, one entry per loop (a
 # group of units that all reach each other): the folder and its units.
-ALLOWED_LOOPS = [
-    # the interpreter and its executor
-    ("src/doorkit", "ansi ansiexec".split()),
-]
+ALLOWED_LOOPS = []
 
 SOURCE_SUFFIXES = (".cpp", ".h")
 # The link lists of CMakeLists.txt: orvel_library(orvel_<lib> <folder> deps...)

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <array>
 
-#include "doorkit/ansi.h"
+#include "doorkit/ansistate.h"
 #include "doorkit/fossil.h"
 #include "doorkit/pollbudget.h"
 #include "platform/pcscreen.h"

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "doorkit/ansi.h"
+#include "doorkit/ansistate.h"
 #include "platform/pcscreen.h"
 
 // A byte shown as text: a glyph, or the control characters the screens use.
