@@ -11,8 +11,6 @@
 #include "doorkit/ansiexec.h"
 #include "platform/pcscreen.h"
 
-AnsiInterpreter gAnsi;
-
 namespace {
 
 constexpr uint8_t kEsc = 27;
