@@ -35,15 +35,8 @@ bool Digits(const std::string& s, size_t at, size_t n, int& v) {
 
 // The door's clock as seconds since the epoch (the local time it shows).
 int64_t NowEpoch() {
-  LocalDateTime t = ClockNow();
-  tm lt{};
-  lt.tm_year = t.year - 1900;
-  lt.tm_mon = t.month - 1;
-  lt.tm_mday = t.day;
-  lt.tm_hour = t.hour;
-  lt.tm_min = t.minute;
-  lt.tm_sec = t.second;
-  lt.tm_isdst = -1;
+  tm lt = CalendarTime(ClockNow());
+  lt.tm_isdst = -1;   // as the local rules say for that date
   return static_cast<int64_t>(mktime(&lt));
 }
 

@@ -92,7 +92,7 @@ void SleepMs(int ms) {
   }
 }
 
-void ClockSetFixed(const LocalDateTime& t, bool running) {
+tm CalendarTime(const LocalDateTime& t) {
   tm c{};
   c.tm_year = t.year - 1900;
   c.tm_mon = t.month - 1;
@@ -100,6 +100,11 @@ void ClockSetFixed(const LocalDateTime& t, bool running) {
   c.tm_hour = t.hour;
   c.tm_min = t.minute;
   c.tm_sec = t.second;
+  return c;
+}
+
+void ClockSetFixed(const LocalDateTime& t, bool running) {
+  tm c = CalendarTime(t);
   gSeam.base = timegm(&c);
   gSeam.baseHundredths = t.hundredths;
   gSeam.running = running;

@@ -1,6 +1,8 @@
 // Wall clock, BIOS-style tick count, monotonic time and sleeps. Tests can fix
 // the wall clock through the seam below; waits always use the monotonic clock.
 #pragma once
+#include <time.h>
+
 #include <cstdint>
 
 struct LocalDateTime {
@@ -21,6 +23,8 @@ int64_t MonotonicCoarseMs();
 // test seam is set.
 int64_t ClockCoarseSeconds();
 void SleepMs(int ms);                     // nanosleep, restarted after signals
+// The date and time as the C library's broken-down time (tm_isdst 0).
+tm CalendarTime(const LocalDateTime& t);
 // Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
 int64_t DaysFromCivil(int year, int month, int day);
 
