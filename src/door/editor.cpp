@@ -13,6 +13,7 @@
 #include "doorkit/callrecord.h"
 #include "doorkit/console.h"
 #include "doorkit/keys.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -52,8 +53,6 @@ const std::string kBoxAbort =
 const std::string kBoxBottom = "\x1B[0;36;44m\xC0" + Bar(37) + "\xD9\x1B[0m";
 
 enum SaveChoice { kSave, kAbort, kContinue, kColours };
-
-uint8_t UpperKey(uint8_t k) { return k >= 'a' && k <= 'z' ? static_cast<uint8_t>(k - 32) : k; }
 
 // Blocks until a key waits on either side.
 void WaitForKey() {
@@ -166,7 +165,7 @@ SaveChoice SaveBox() {
   SetColor(15, 0);
   for (;;) {
     WaitForKey();
-    switch (UpperKey(GetKey())) {
+    switch (UpperChar(GetKey())) {
       case 'S': return kSave;
       case 'A': return kAbort;
       case 'C': return kContinue;

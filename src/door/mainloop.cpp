@@ -20,6 +20,7 @@
 #include "doorkit/statusline.h"
 #include "platform/clock.h"
 #include "platform/pcscreen.h"
+#include "platform/text.h"
 #include "sysopmail/sysopmessage.h"
 
 namespace {
@@ -92,8 +93,6 @@ void Dispatch(std::string& k) {
   }
 }
 
-uint8_t UpCase(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c; }
-
 }  // namespace
 
 int IdleWaitMs(const LocalDateTime& now) {
@@ -117,7 +116,7 @@ void RunMainMenu() {
       ClearScreen();
       ShowMenu();
     }
-    std::string k(1, static_cast<char>(UpCase(key)));
+    std::string k(1, static_cast<char>(UpperChar(key)));
     Dispatch(k);
     if (IsKey(k, gConfig.QuitKey)) return;
   }

@@ -27,6 +27,7 @@
 #include "platform/paths.h"
 #include "platform/scratchfile.h"
 #include "platform/searchpath.h"
+#include "platform/text.h"
 #include "platform/uploadlock.h"
 
 namespace {
@@ -96,8 +97,6 @@ void EraseFirst(std::string& s, const std::string& what) {
 }
 
 void EraseAll(std::string& s, char c) { std::erase(s, c); }
-
-uint8_t UpperKey(uint8_t k) { return k >= 'a' && k <= 'z' ? static_cast<uint8_t>(k - 32) : k; }
 
 bool SlotOffered(int i) {
   return !gConfig.ProtocolName[i].empty() && !gConfig.ProtocolKey[i].empty() &&
@@ -202,7 +201,7 @@ bool ReceiveFromCaller(std::string& uploadFile, UploadLock& lock, int& driverSta
       WaitForKeyEvent(1000);
       continue;
     }
-    key = UpperKey(GetKey());
+    key = UpperChar(GetKey());
     if (key != 0 && accepted.find(static_cast<char>(key)) != std::string::npos) break;
   }
   if (key == kEsc) return false;

@@ -89,13 +89,6 @@ void DoorSysPort(const std::string& line) {
 
 }  // namespace
 
-std::string LowerCase(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return r;
-}
-
 std::string ProperName(std::string_view s) {
   if (s.empty()) return {};
   return std::string(1, s[0]) + LowerCase(s.substr(1));

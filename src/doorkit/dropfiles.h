@@ -9,6 +9,5 @@ void ReadDorinfo();    // DORINFO1.DEF (or the one DORINFO<x>.DEF there is)
 void ReadDoorSys();
 
 // Name helpers.
-std::string LowerCase(std::string_view s);
 std::string ProperName(std::string_view s);
 std::string CapitalizeWords(std::string_view s);

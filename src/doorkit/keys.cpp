@@ -17,6 +17,7 @@
 #include "platform/keydecoder.h"
 #include "platform/link.h"
 #include "platform/terminal.h"
+#include "platform/text.h"
 
 namespace {
 constexpr uint8_t kBs = 8, kCr = 13, kEsc = 27, kCtrlZ = 26, kE0 = 0xE0;
@@ -34,8 +35,6 @@ bool LocalKeyWaiting() { return !gTerm.keys.empty() || (gTerm.present && TermKey
 
 // Both sides asked now, without the poll interval.
 bool KeyWaitingNow() { return LocalKeyWaiting() || RemoteKeyAvailable(); }
-
-uint8_t UpperKey(uint8_t k) { return (k >= 'a' && k <= 'z') ? static_cast<uint8_t>(k - 'a' + 'A') : k; }
 
 // Sequences the door gives a meaning of its own, before the shared forms:
 // ESC [ K is End on the door's side, and the E0h forms of PC terminals.
@@ -308,7 +307,7 @@ uint8_t WaitForKeyIn(const KeySet& set) {
   uint8_t key = 255;
   while (!set.test(key)) {
     if (KeyAvailable())
-      key = UpperKey(GetKey());
+      key = UpperChar(GetKey());
     else
       WaitForKeyEvent(kWaitSliceMs);
   }

@@ -14,24 +14,23 @@
 #include "platform/dosfile.h"
 #include "platform/link.h"
 #include "platform/pcscreen.h"
+#include "platform/text.h"
 
 namespace {
 constexpr uint8_t kCtrlA = 1, kCtrlF = 6, kCtrlK = 11, kCtrlW = 23;
 constexpr size_t kBlockSize = 10;      // keys are checked after every block of this size
 constexpr size_t kReadSize = 65536;    // the file is read in larger pieces underneath (fewer reads)
 
-uint8_t Upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 'a' + 'A') : c; }
-
 // The caller data a control-code pair stands for; false when the pair is unknown.
 bool ControlText(uint8_t code, uint8_t letter, std::string& out) {
-  switch (code == kCtrlF ? Upper(letter) : 0) {
+  switch (code == kCtrlF ? UpperChar(letter) : 0) {
     case 'A': out = gDrop.UserFullName; return true;
     case 'B': out = gDrop.UserLocation; return true;
     case 'O': out = IntToStr(gDrop.DropSecurity); return true;
     case 'W': out = gDrop.UserFirstName; return true;
     default: break;
   }
-  switch (code == kCtrlK ? Upper(letter) : 0) {
+  switch (code == kCtrlK ? UpperChar(letter) : 0) {
     case 'O': out = IntToStr(gDoor.TimeLeft); return true;
     case 'R': out = IntToStr(gDrop.DropBaud); return true;
     default: break;
@@ -89,7 +88,7 @@ void PlayByte(uint8_t b, uint8_t& pendingCode) {
 // The key check after a block: a key in the stop set ends the display.
 bool StopKeyPressed(const KeySet& stopKeys, uint8_t& key) {
   if (!KeyAvailable()) return false;
-  uint8_t k = Upper(GetKey());
+  uint8_t k = UpperChar(GetKey());
   if (!stopKeys.test(k)) return false;
   key = k;
   return true;

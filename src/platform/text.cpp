@@ -3,7 +3,13 @@
 
 std::string UpperCase(std::string_view s) {
   std::string r(s);
+  for (char& c : r) c = static_cast<char>(UpperChar(static_cast<uint8_t>(c)));
+  return r;
+}
+
+std::string LowerCase(std::string_view s) {
+  std::string r(s);
   for (char& c : r)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return r;
 }

@@ -8,6 +8,7 @@
 
 #include "platform/keydecoder.h"
 #include "platform/pcscreen.h"
+#include "platform/text.h"
 #include "setupui/keywait.h"
 #include "setupui/screen.h"
 
@@ -34,8 +35,6 @@ struct Field {
   int cursor;
   int first;
 };
-
-uint8_t Upper(uint8_t c) { return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c; }
 
 void Draw(const Field& f, uint8_t attr) {
   for (int i = 0; i < f.width; ++i) {
@@ -93,7 +92,7 @@ void Delete(Field& f, int p) {
 }  // namespace
 
 bool FieldAccepts(int fieldClass, uint8_t ch) {
-  uint8_t c = Upper(ch);
+  uint8_t c = UpperChar(ch);
   if (c == 0) return false;   // strchr would find the terminator
   bool letter = c >= 'A' && c <= 'Z';
   bool digit = c >= '0' && c <= '9';

@@ -13,6 +13,7 @@
 #include "doorkit/droplines.h"
 #include "kitfixture.h"
 #include "platform/exit.h"
+#include "platform/text.h"
 #include "support/tempdir.h"
 
 namespace {
