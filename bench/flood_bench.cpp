@@ -84,8 +84,8 @@ int main() {
   }
   chmod(exe.c_str(), 0755);
   SetDefaults();
-  gConfig.OutputFile[0].set(dir + "/msg");
-  gConfig.LogFile.set("ORVEL.LOG");
+  gConfig.OutputFile[0].Set(dir + "/msg");
+  gConfig.LogFile.Set("ORVEL.LOG");
   DosWriteFileAtomic(doorDir + "/ORVEL.CFG", std::string(reinterpret_cast<const char*>(&gConfig), kConfigSize));
   DosWriteFileAtomic(nodeDir + "/DORINFO1.DEF",
                      "Bench BBS\r\nBig\r\nChief\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nNight\r\nOwl\r\n"

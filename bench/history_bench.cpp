@@ -49,8 +49,8 @@ int main() {
   std::string dir = tmpl;
   std::memset(&gConfig, 0, sizeof gConfig);
   gConfig.TextForeground = 15;
-  gConfig.OutputFile[0].set(dir + "/one");
-  gConfig.OutputFile[1].set(dir + "/two");
+  gConfig.OutputFile[0].Set(dir + "/one");
+  gConfig.OutputFile[1].Set(dir + "/two");
   ConfigSetDirectory(dir + "/");
   gDoor.UserName = "Bench Caller";
   gDoor.TimeLeft = 60;

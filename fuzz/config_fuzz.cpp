@@ -28,12 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   fuzz::WriteFile(dir + "orvel.cfg", file);
   LoadConfig();
-  for (const auto& p : gConfig.ProtocolCommand) (void)ExpandCommand(p.str());
-  (void)AreaIdentifier(gConfig.MsgBaseType, gConfig.MsgBaseArea, gConfig.MsgBasePath.str());
-  for (const auto& o : gConfig.OutputFile) (void)o.str();
-  (void)gConfig.LogFile.str();
-  (void)gConfig.OriginLine.str();
-  (void)gConfig.BbsName.str();
+  for (const auto& p : gConfig.ProtocolCommand) (void)ExpandCommand(p.Text());
+  (void)AreaIdentifier(gConfig.MsgBaseType, gConfig.MsgBaseArea, gConfig.MsgBasePath.Text());
+  for (const auto& o : gConfig.OutputFile) (void)o.Text();
+  (void)gConfig.LogFile.Text();
+  (void)gConfig.OriginLine.Text();
+  (void)gConfig.BbsName.Text();
   ConfigRecord loaded = gConfig;
   loaded.SetVersion(ConfigVersion);
   SaveConfig();

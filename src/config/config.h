@@ -12,14 +12,14 @@ template <size_t N>
 struct PString {
   uint8_t len;
   char text[N];
-  std::string str() const { return std::string(text, len > N ? N : len); }
-  void set(std::string_view s) {
+  std::string Text() const { return std::string(text, len > N ? N : len); }
+  void Set(std::string_view s) {
     size_t n = s.size() > N ? N : s.size();
     len = static_cast<uint8_t>(n);
     std::memcpy(text, s.data(), n);
     std::memset(text + n, 0, N - n);
   }
-  bool empty() const { return len == 0; }
+  bool IsEmpty() const { return len == 0; }
 };
 
 #pragma pack(push, 1)

@@ -132,10 +132,10 @@ void UpgradeOldRecord() {
   gConfig.SetVersion(ConfigVersion);
   gConfig.TextForeground = 15;
   gConfig.TextBackground = 0;
-  gConfig.BbsName.set("");
+  gConfig.BbsName.Set("");
   gConfig.Switch6 = 0;
   gConfig.SetPageDuration(10);
-  gConfig.ReservedText.set("");
+  gConfig.ReservedText.Set("");
   gConfig.DropFileType = 1;
 }
 

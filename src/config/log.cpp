@@ -63,8 +63,8 @@ std::string LogTime(const LocalDateTime& t) {
 }
 
 void WriteLog(const std::string& message) {
-  if (gConfig.LogFile.empty()) return;
-  std::string name = gConfig.LogFile.str();
+  if (gConfig.LogFile.IsEmpty()) return;
+  std::string name = gConfig.LogFile.Text();
   LocalDateTime now = ClockNow();
   std::string stamp = LogDate(now) + " " + LogTime(now);
   std::string line = stamp + kEventMark + Printable(message.substr(0, kMaxMessage)) + kLineEnd;
@@ -72,7 +72,7 @@ void WriteLog(const std::string& message) {
 }
 
 void WriteEndLineToLog(const std::string& message) {
-  if (!gConfig.LogFile.empty()) WriteLogQuietly(gConfig.LogFile.str(), message);
+  if (!gConfig.LogFile.IsEmpty()) WriteLogQuietly(gConfig.LogFile.Text(), message);
 }
 
 void WriteEndLineInProgramDirectory(const std::string& message) {

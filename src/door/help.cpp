@@ -113,17 +113,17 @@ std::string SystemLine() {
 
 void ShowHelp() {
   HelpPageTop();
-  HelpEntry(gConfig.QuitKey.str(), kQuitText, true);
-  HelpEntry(gConfig.PageKey.str(), kPageText);
-  HelpEntry(gConfig.WriteKey.str(), kWriteText);
-  HelpEntry(gConfig.ReadKey.str(), kReadText);
-  HelpEntry(gConfig.UploadKey.str(), kUploadText);
+  HelpEntry(gConfig.QuitKey.Text(), kQuitText, true);
+  HelpEntry(gConfig.PageKey.Text(), kPageText);
+  HelpEntry(gConfig.WriteKey.Text(), kWriteText);
+  HelpEntry(gConfig.ReadKey.Text(), kReadText);
+  HelpEntry(gConfig.UploadKey.Text(), kUploadText);
   HelpPageEnd();
 
   HelpPageTop();
-  HelpEntry(gConfig.InfoKey.str(), kInfoText);
-  HelpEntry(gConfig.LogoffKey.str(), kLogoffText);
-  HelpEntry(gConfig.HelpKey.str(), kHelpText);
+  HelpEntry(gConfig.InfoKey.Text(), kInfoText);
+  HelpEntry(gConfig.LogoffKey.Text(), kLogoffText);
+  HelpEntry(gConfig.HelpKey.Text(), kHelpText);
   HelpPageEnd();
 }
 

@@ -30,7 +30,7 @@ constexpr uint8_t kEnter = 13;
 // A configured key text matches the upper-cased key; an empty text never does.
 template <size_t N>
 bool IsKey(const std::string& k, const PString<N>& configured) {
-  return !configured.empty() && configured.str() == k;
+  return !configured.IsEmpty() && configured.Text() == k;
 }
 
 void PageOutsideHours() {
@@ -86,8 +86,8 @@ void Dispatch(std::string& k) {
   }
   if (IsKey(k, gConfig.SysopMessageKey)) {
     PcClrScr();
-    SendMessageToSysop(gDrop.UserFullName, gDrop.SysopFullName, gConfig.MsgBasePath.str(),
-                       gConfig.OriginLine.str(), gConfig.FromAddress.str(), gConfig.ToAddress.str(),
+    SendMessageToSysop(gDrop.UserFullName, gDrop.SysopFullName, gConfig.MsgBasePath.Text(),
+                       gConfig.OriginLine.Text(), gConfig.FromAddress.Text(), gConfig.ToAddress.Text(),
                        gConfig.MsgBaseType, gConfig.MsgBaseArea);
     ShowMenu();
   }

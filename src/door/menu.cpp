@@ -79,7 +79,7 @@ std::string BuiltInMenu() {
 // The sysop's own menu file when it is switched on and present, else the
 // built-in screen.
 void ShowMenu() {
-  std::string menuFile = gConfig.MenuFile.str();
+  std::string menuFile = gConfig.MenuFile.Text();
   if (gConfig.OwnMenu && !menuFile.empty() && FileExists(menuFile + ".*")) {
     uint8_t key = 0;
     ShowFile(menuFile, MakeKeySet("\r"), key);

@@ -116,7 +116,7 @@ void ReadSnippet(const std::string& fileName) {
 
 std::string BuildAnsiMessage(bool enterPrompt) {
   std::string out;
-  std::string header = gConfig.HeaderFile.str();
+  std::string header = gConfig.HeaderFile.Text();
   if (UseOwnFile(gConfig.OwnHeader, header, ".*")) {
     ReadSnippet(header + ".ANS");
     out += gSnippet[0] + kCrLf;
@@ -133,7 +133,7 @@ std::string BuildAnsiMessage(bool enterPrompt) {
   for (const std::string& line : gMessageLines)
     out += textColour + line + Blanks(80 - static_cast<int>(line.size()));
 
-  std::string footer = gConfig.FooterFile.str();
+  std::string footer = gConfig.FooterFile.Text();
   if (UseOwnFile(gConfig.OwnFooter, footer, ".ANS")) {
     ReadSnippet(footer + ".ANS");
     out += std::string("\x1B[255D\x1B[0;1;36m") + kCreatedWith + "\x1B[34m" + kProgramTitle + kCrLf;
@@ -147,7 +147,7 @@ std::string BuildAnsiMessage(bool enterPrompt) {
 
 std::string BuildAsciiMessage(bool enterPrompt) {
   std::string out;
-  std::string header = gConfig.HeaderFile.str();
+  std::string header = gConfig.HeaderFile.Text();
   if (UseOwnFile(gConfig.OwnHeader, header, ".ASC")) {
     ReadSnippet(header + ".ASC");
     for (int i = 0; i < 3; ++i) out += gSnippet[i] + kCrLf;
@@ -158,7 +158,7 @@ std::string BuildAsciiMessage(bool enterPrompt) {
   out += gDoor.UserName + "  Said:" + kCrLf;
   for (const std::string& line : gMessageLines) out += line + kCrLf;
 
-  std::string footer = gConfig.FooterFile.str();
+  std::string footer = gConfig.FooterFile.Text();
   if (UseOwnFile(gConfig.OwnFooter, footer, ".ASC")) {
     ReadSnippet(footer + ".ASC");
     out += std::string(kCreatedWith) + kProgramTitle + kCrLf;
@@ -225,7 +225,7 @@ bool SaveSlotMessages(std::vector<SlotMessage>& msgs, const HistoryEntry& author
 void CreateMessageFiles() {
   std::vector<SlotMessage> msgs;
   for (int i = 0; i < kSlotCount; ++i) {
-    std::string name = gConfig.OutputFile[i].str();
+    std::string name = gConfig.OutputFile[i].Text();
     if (name.empty()) continue;
     bool enterPrompt = gConfig.OutputEnterPrompt[i] != 0;
     SlotMessage m;
@@ -244,7 +244,7 @@ void CreateMessageFiles() {
 
 void LogMissingSlotDirectories() {
   for (int i = 0; i < kSlotCount; ++i) {
-    std::string name = gConfig.OutputFile[i].str();
+    std::string name = gConfig.OutputFile[i].Text();
     if (name.empty()) continue;
     std::string dir = StoreDirectoryOf(name);
     if (!DirectoryExists(dir))

@@ -14,9 +14,9 @@
 void ShowCurrentMessage() {
   ClearScreen();
   for (const auto& slot : gConfig.OutputFile) {
-    if (slot.empty()) continue;
+    if (slot.IsEmpty()) continue;
     uint8_t key = 0;
-    ShowFile(slot.str() + (gDoor.Ansi ? ".ANS" : ".ASC"), MakeKeySet("\r"), key);
+    ShowFile(slot.Text() + (gDoor.Ansi ? ".ANS" : ".ASC"), MakeKeySet("\r"), key);
     break;
   }
   if (!gDoor.CtrlASeen) WaitForEnter();

@@ -40,30 +40,30 @@ void LogCheckFailure(const std::string& name, const char* usingDefault) {
 }
 
 template <size_t N>
-void SetKey(PString<N>& key, const char* value) { key.set(value); }
+void SetKey(PString<N>& key, const char* value) { key.Set(value); }
 
 }  // namespace
 
 void RunStartUpChecks() {
   CheckFailed = false;
   FailureHeaderLogged = false;
-  if (!FileExists(gConfig.MenuFile.str() + ".*"))
-    LogCheckFailure(gConfig.MenuFile.str(), ", Using Default Menu");
-  if (!FileExists(gConfig.HeaderFile.str() + ".*")) {
-    LogCheckFailure(gConfig.HeaderFile.str(), ", Using Default Header");
+  if (!FileExists(gConfig.MenuFile.Text() + ".*"))
+    LogCheckFailure(gConfig.MenuFile.Text(), ", Using Default Menu");
+  if (!FileExists(gConfig.HeaderFile.Text() + ".*")) {
+    LogCheckFailure(gConfig.HeaderFile.Text(), ", Using Default Header");
     gConfig.OwnHeader = 0;
-    gConfig.HeaderFile.set("");
+    gConfig.HeaderFile.Set("");
   }
-  if (!FileExists(gConfig.FooterFile.str() + ".*")) {
-    LogCheckFailure(gConfig.FooterFile.str(), ", Using Default Footer");
+  if (!FileExists(gConfig.FooterFile.Text() + ".*")) {
+    LogCheckFailure(gConfig.FooterFile.Text(), ", Using Default Footer");
     gConfig.OwnFooter = 0;
-    gConfig.FooterFile.set("");
+    gConfig.FooterFile.Set("");
   }
   if (CheckFailed) WriteLog("- Please Check your config with ORVELCFG");
 }
 
 void ResetDefaultKeys() {
-  if (!FileExists(gConfig.MenuFile.str() + ".*")) {
+  if (!FileExists(gConfig.MenuFile.Text() + ".*")) {
     SetKey(gConfig.QuitKey, "Q");
     SetKey(gConfig.PageKey, "Y");
     SetKey(gConfig.WriteKey, "W");
@@ -73,7 +73,7 @@ void ResetDefaultKeys() {
     SetKey(gConfig.LogoffKey, "G");
     SetKey(gConfig.HelpKey, "?");
   }
-  if (gConfig.QuitKey.empty()) SetKey(gConfig.QuitKey, "Q");
+  if (gConfig.QuitKey.IsEmpty()) SetKey(gConfig.QuitKey, "Q");
 }
 
 void TakeDoorArgument(int argc, char** argv) {
@@ -108,11 +108,11 @@ void DoorStartUp() {
   gDoor.DropFileType = gConfig.DropFileType;
   if (gConfig.DropFileType == 2) gDoor.DoorSysMode = true;
   // DOOR.SYS and DOOR32.SYS name no BBS (BBSDEV.DRP may): the configured name stands in.
-  if (gConfig.DropFileType >= 2 && gConfig.DropFileType <= 4) gDrop.SystemName = gConfig.BbsName.str();
-  gOriginAddressText = gConfig.FromAddress.str();
-  gAddressPairText = gConfig.FromAddress.empty()
+  if (gConfig.DropFileType >= 2 && gConfig.DropFileType <= 4) gDrop.SystemName = gConfig.BbsName.Text();
+  gOriginAddressText = gConfig.FromAddress.Text();
+  gAddressPairText = gConfig.FromAddress.IsEmpty()
                          ? std::string()
-                         : gConfig.FromAddress.str() + " " + gConfig.ToAddress.str();
+                         : gConfig.FromAddress.Text() + " " + gConfig.ToAddress.Text();
   OpenCall();
   // In local mode standard input is no link, so the terminal is the sysop's.
   // A closed terminal then ends it through the hang-up path.

@@ -99,8 +99,8 @@ void EraseFirst(std::string& s, const std::string& what) {
 void EraseAll(std::string& s, char c) { std::erase(s, c); }
 
 bool SlotOffered(int i) {
-  return !gConfig.ProtocolName[i].empty() && !gConfig.ProtocolKey[i].empty() &&
-         !gConfig.ProtocolCommand[i].empty();
+  return !gConfig.ProtocolName[i].IsEmpty() && !gConfig.ProtocolKey[i].IsEmpty() &&
+         !gConfig.ProtocolCommand[i].IsEmpty();
 }
 
 // Waits until no other node holds the upload lock; the caller's carrier and
@@ -185,15 +185,15 @@ bool ReceiveFromCaller(std::string& uploadFile, UploadLock& lock, int& driverSta
   std::string accepted(1, static_cast<char>(kEsc));
   for (int i = 0; i < kProtocolSlots; ++i) {
     if (!SlotOffered(i)) continue;
-    accepted += gConfig.ProtocolKey[i].str();
+    accepted += gConfig.ProtocolKey[i].Text();
     SetColor(3, 0);
     WriteStr("[");
     SetColor(14, 0);
-    WriteStr(gConfig.ProtocolKey[i].str());
+    WriteStr(gConfig.ProtocolKey[i].Text());
     SetColor(3, 0);
     WriteStr("] ");
     SetColor(15, 0);
-    WriteLine(gConfig.ProtocolName[i].str());
+    WriteLine(gConfig.ProtocolName[i].Text());
   }
   uint8_t key = 0;
   for (;;) {
@@ -213,7 +213,7 @@ bool ReceiveFromCaller(std::string& uploadFile, UploadLock& lock, int& driverSta
     return false;
   }
   for (int i = 0; i < kProtocolSlots; ++i) {
-    std::string slotKey = gConfig.ProtocolKey[i].str();
+    std::string slotKey = gConfig.ProtocolKey[i].Text();
     if (slotKey.size() != 1 || static_cast<uint8_t>(slotKey[0]) != key) continue;
     WriteLine("");
     SetColor(3, 0);
@@ -226,9 +226,9 @@ bool ReceiveFromCaller(std::string& uploadFile, UploadLock& lock, int& driverSta
     WriteStr("X");
     SetColor(3, 0);
     WriteStr("> To Abort");
-    std::string command = gConfig.ProtocolCommand[i].str();
+    std::string command = gConfig.ProtocolCommand[i].Text();
     WriteLog("\xFE USER Uploads new with" + command);
-    gUploadHow = "uploaded (" + gConfig.ProtocolName[i].str() + ")";
+    gUploadHow = "uploaded (" + gConfig.ProtocolName[i].Text() + ")";
     UploadLockResult got = AcquireUploadLock(lock);
     if (got == kUploadLockBusy) {
       UploadFailed("another node held " + ProgramDirectory() + kUploadLockName + " for the whole wait", kUploadBusy);
@@ -318,10 +318,10 @@ std::string FilterUploadedLine(const std::string& line) {
 void WriteUploadedFiles() {
   std::vector<SlotMessage> msgs;
   for (int i = 0; i < kSlotCount; ++i) {
-    std::string name = gConfig.OutputFile[i].str();
+    std::string name = gConfig.OutputFile[i].Text();
     if (name.empty()) continue;
     std::string out;
-    std::string header = gConfig.HeaderFile.str();
+    std::string header = gConfig.HeaderFile.Text();
     if (gConfig.OwnHeader && !header.empty()) {
       ReadSnippet(header + ".ANS");
       out += gSnippet[0] + kCrLf + gSnippet[1] + kCrLf + gSnippet[2] + kCrLf + gSnippet[3] + "\r";
@@ -330,7 +330,7 @@ void WriteUploadedFiles() {
     }
     out += "\x1B[1;33;40m" + gDoor.UserName + " Said:\x1B[0m" + kCrLf;
     for (const std::string& line : gMessageLines) out += FilterUploadedLine(line) + kCrLf;
-    std::string footer = gConfig.FooterFile.str();
+    std::string footer = gConfig.FooterFile.Text();
     if (gConfig.OwnFooter && !footer.empty()) {
       ReadSnippet(footer + ".ANS");
       out += std::string("\x1B[255D\x1B[0;1;36m") + kCreatedWith + "\x1B[34m" + kProgramTitle + kCrLf;

@@ -80,7 +80,7 @@ void CheckHudsonArea(const std::string& area) {
 bool DoorUsesBuiltInKeys() {
   // The door looks for the menu file as "name.*" from the node's directory;
   // only an absolute path can be looked at from here.
-  std::string menu = gConfig.MenuFile.str();
+  std::string menu = gConfig.MenuFile.Text();
   if (menu.empty()) return true;
   if (menu[0] != '/') return false;
   std::string dir = DirectoryPart(menu);
@@ -108,8 +108,8 @@ void ShowIgnoredHotKeyNote(int line) {
 
 void CheckProtocolSlot(int slot) {
   const int i = slot - 1;
-  std::string name = gConfig.ProtocolName[i].str();
+  std::string name = gConfig.ProtocolName[i].Text();
   if (name.empty() || name == "<FREE>") return;
-  if (gConfig.ProtocolKey[i].empty() || gConfig.ProtocolCommand[i].empty())
+  if (gConfig.ProtocolKey[i].IsEmpty() || gConfig.ProtocolCommand[i].IsEmpty())
     ShowWarning(".Without a key and a command callers never see it");
 }

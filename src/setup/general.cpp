@@ -141,8 +141,8 @@ void SelectDropFile() {
 // ESC typed inside one of the fields also leaves the screen: the screen and
 // the fields read into the same LastKey.
 void EditMiscellaneous() {
-  MiscWork w{std::to_string(gConfig.TextForeground), std::to_string(gConfig.TextBackground), gConfig.BbsName.str(),
-             gConfig.LogFile.str()};
+  MiscWork w{std::to_string(gConfig.TextForeground), std::to_string(gConfig.TextBackground), gConfig.BbsName.Text(),
+             gConfig.LogFile.Text()};
   OpenWindowAt(3, 20, 11, 77, 18, "Miscellaneous settings");
   DrawMiscScreen(w);
   int i = 1;
@@ -178,13 +178,13 @@ void EditMiscellaneous() {
     }
   } while (LastKey != kKeyEsc);
   int fg = TextToNumber(w.foreground), bg = TextToNumber(w.background);
-  if (fg != gConfig.TextForeground || bg != gConfig.TextBackground || w.bbsName != gConfig.BbsName.str() ||
-      !SamePath(w.logFile, gConfig.LogFile.str()))
+  if (fg != gConfig.TextForeground || bg != gConfig.TextBackground || w.bbsName != gConfig.BbsName.Text() ||
+      !SamePath(w.logFile, gConfig.LogFile.Text()))
     changesMade = true;
   gConfig.TextForeground = static_cast<uint8_t>(fg);
   gConfig.TextBackground = static_cast<uint8_t>(bg);
   // The log file keeps the case it was typed in (Linux names are case-sensitive).
-  gConfig.LogFile.set(w.logFile);
-  gConfig.BbsName.set(w.bbsName);
+  gConfig.LogFile.Set(w.logFile);
+  gConfig.BbsName.Set(w.bbsName);
   CloseWindow(3);
 }

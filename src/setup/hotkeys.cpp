@@ -55,7 +55,7 @@ void ShowKeyError(int right, const char* text) {
   CloseWindow(4);
 }
 
-std::string Stored(int line) { return (gConfig.*kHotKeys[line - 1].field).str(); }
+std::string Stored(int line) { return (gConfig.*kHotKeys[line - 1].field).Text(); }
 
 void DrawLine(int line, const char* label, int fg, int bg) { WriteAt(23, 10 + line, fg, bg, label); }
 
@@ -122,13 +122,13 @@ void EditHotKeys() {
   for (int line = 1; line <= 9; ++line) same = same && work[line - 1] == Stored(line);
   if (!same) {
     changesMade = true;
-    for (int line = 1; line <= 9; ++line) (gConfig.*kHotKeys[line - 1].field).set(UpperCase(work[line - 1]));
+    for (int line = 1; line <= 9; ++line) (gConfig.*kHotKeys[line - 1].field).Set(UpperCase(work[line - 1]));
   }
 }
 
 void EditMenuFiles() {
   std::string work[3];
-  for (int line = 1; line <= 3; ++line) work[line - 1] = (gConfig.*kMenuFiles[line - 1].field).str();
+  for (int line = 1; line <= 3; ++line) work[line - 1] = (gConfig.*kMenuFiles[line - 1].field).Text();
   OpenWindowAt(3, 2, 10, 63, 14, " FileNames ");
   for (int line = 1; line <= 3; ++line) {
     WriteAt(3, 10 + line, 3, 0, kMenuFiles[line - 1].label);
@@ -155,8 +155,8 @@ void EditMenuFiles() {
   // Paths keep the case they were typed in; a change of case alone is no change.
   for (int line = 1; line <= 3; ++line) {
     PString<80>& stored = gConfig.*kMenuFiles[line - 1].field;
-    if (!SamePath(work[line - 1], stored.str())) changesMade = true;
-    stored.set(work[line - 1]);
+    if (!SamePath(work[line - 1], stored.Text())) changesMade = true;
+    stored.Set(work[line - 1]);
   }
   CloseWindow(3);
 }

@@ -71,11 +71,11 @@ void SelectMsgBaseType() {
 }
 
 void EditMsgBaseSettings() {
-  std::string path = gConfig.MsgBasePath.str();
+  std::string path = gConfig.MsgBasePath.Text();
   std::string area = std::to_string(gConfig.MsgBaseArea);
-  std::string origin = gConfig.OriginLine.str();
-  std::string from = gConfig.FromAddress.str();
-  std::string to = gConfig.ToAddress.str();
+  std::string origin = gConfig.OriginLine.Text();
+  std::string from = gConfig.FromAddress.Text();
+  std::string to = gConfig.ToAddress.Text();
   gLineCount = LineCountOf(gConfig.MsgBaseType);
   OpenWindowAt(3, 9, 4, 71, 11, "Msgbase settings");
   for (int i = 1; i <= 6; ++i) DrawMsgLabel(i, 3, 0);
@@ -125,19 +125,19 @@ void EditMsgBaseSettings() {
     changesMade = true;
   }
   // The path keeps the case it was typed in; a change of case alone is no change.
-  if (!SamePath(path, gConfig.MsgBasePath.str())) changesMade = true;
-  gConfig.MsgBasePath.set(path);
+  if (!SamePath(path, gConfig.MsgBasePath.Text())) changesMade = true;
+  gConfig.MsgBasePath.Set(path);
   std::string origin70 = origin.substr(0, 70);
-  if (origin70 != gConfig.OriginLine.str()) {
-    gConfig.OriginLine.set(origin70);
+  if (origin70 != gConfig.OriginLine.Text()) {
+    gConfig.OriginLine.Set(origin70);
     changesMade = true;
   }
-  if (from != gConfig.FromAddress.str()) {
-    gConfig.FromAddress.set(from);
+  if (from != gConfig.FromAddress.Text()) {
+    gConfig.FromAddress.Set(from);
     changesMade = true;
   }
-  if (to != gConfig.ToAddress.str()) {
-    gConfig.ToAddress.set(to);
+  if (to != gConfig.ToAddress.Text()) {
+    gConfig.ToAddress.Set(to);
     changesMade = true;
   }
   CloseWindow(3);

@@ -19,7 +19,7 @@ namespace {
 constexpr int kSlots = 10;
 constexpr size_t kShownPath = 48;
 
-std::string DisplayLine(int slot) { return PadCut(gConfig.OutputFile[slot - 1].str(), kShownPath); }
+std::string DisplayLine(int slot) { return PadCut(gConfig.OutputFile[slot - 1].Text(), kShownPath); }
 
 const char* EnterValue(bool yes) { return yes ? "YES" : "NO "; }
 
@@ -70,7 +70,7 @@ void EditOutputFiles() {
 
 // The path field keeps its own ESC: the ENTER value is asked for afterwards.
 void EditOutputSlot(int s) {
-  std::string path = gConfig.OutputFile[s - 1].str();
+  std::string path = gConfig.OutputFile[s - 1].Text();
   InputField(18, 9 + s, 48, 80, path, kClassPath);
   // The door writes the message files into this directory; a path left
   // with ESC was not typed now.
@@ -91,7 +91,7 @@ void EditOutputSlot(int s) {
   gConfig.OutputEnterPrompt[s - 1] = yes ? 1 : 0;
   if (yes != remembered) changesMade = true;
   // The path keeps the case it was typed in; a change of case alone is no change.
-  if (!SamePath(path, gConfig.OutputFile[s - 1].str())) changesMade = true;
-  gConfig.OutputFile[s - 1].set(path);
+  if (!SamePath(path, gConfig.OutputFile[s - 1].Text())) changesMade = true;
+  gConfig.OutputFile[s - 1].Set(path);
   DrawOutputList();
 }

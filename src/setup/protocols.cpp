@@ -24,7 +24,7 @@ constexpr const char* kFree = "<FREE>";
 std::string gCommandShown[kSlots];
 
 void RebuildCommandTexts() {
-  for (int s = 0; s < kSlots; ++s) gCommandShown[s] = PadCut(gConfig.ProtocolCommand[s].str(), kShownCommand);
+  for (int s = 0; s < kSlots; ++s) gCommandShown[s] = PadCut(gConfig.ProtocolCommand[s].Text(), kShownCommand);
 }
 
 // A cell of the table: its blanks put back (a shorter value leaves nothing
@@ -34,7 +34,7 @@ void DrawCell(int column, int s, size_t width, const std::string& value, int fg,
   WriteAt(column, 9 + s, fg, bg, value.substr(0, width));
 }
 
-void DrawName(int s, int fg, int bg) { DrawCell(18, s, 8, gConfig.ProtocolName[s - 1].str(), fg, bg); }
+void DrawName(int s, int fg, int bg) { DrawCell(18, s, 8, gConfig.ProtocolName[s - 1].Text(), fg, bg); }
 
 void DrawUploadLine() {
   WriteAt(19, 6, 14, 0, "U");
@@ -57,7 +57,7 @@ void DrawProtocolLabel(int i, int fg, int bg) {
 void DrawProtocolList() {
   for (int s = 1; s <= kSlots; ++s) {
     DrawName(s, 7, 0);
-    DrawCell(28, s, 1, gConfig.ProtocolKey[s - 1].str(), 7, 0);
+    DrawCell(28, s, 1, gConfig.ProtocolKey[s - 1].Text(), 7, 0);
     WriteAt(31, 9 + s, 7, 0, gCommandShown[s - 1]);
   }
 }
@@ -110,9 +110,9 @@ void EditProtocol(int s) {
   WriteAt(10, 6, 14, 0, "Setup Protocol :" + std::to_string(s));
   WriteAt(10, 7, 11, 0, std::string(51, static_cast<char>(196)));
   for (int line = 1; line <= 3; ++line) DrawProtocolLabel(line, line == 1 ? 11 : 3, line == 1 ? 1 : 0);
-  std::string name = gConfig.ProtocolName[s - 1].str();
-  std::string key = gConfig.ProtocolKey[s - 1].str();
-  std::string command = gConfig.ProtocolCommand[s - 1].str();
+  std::string name = gConfig.ProtocolName[s - 1].Text();
+  std::string key = gConfig.ProtocolKey[s - 1].Text();
+  std::string command = gConfig.ProtocolCommand[s - 1].Text();
   WriteAt(17, 8, 7, 0, name);
   WriteAt(17, 9, 7, 0, key);
   WriteAt(17, 10, 7, 0, gCommandShown[s - 1]);
@@ -134,10 +134,10 @@ void EditProtocol(int s) {
         // One refusal at most: the stored key comes back and is not compared
         // again (an empty key clashes with nothing, a stored one was accepted).
         for (int other = 1; other <= kSlots; ++other) {
-          if (other == s || !KeysClash(key, gConfig.ProtocolKey[other - 1].str())) continue;
+          if (other == s || !KeysClash(key, gConfig.ProtocolKey[other - 1].Text())) continue;
           ShowDuplicateKeyError();
           i = 2;
-          key = gConfig.ProtocolKey[s - 1].str();
+          key = gConfig.ProtocolKey[s - 1].Text();
           WriteAt(17, 9, 7, 0, PadCut(key, 1));
           break;
         }
@@ -147,8 +147,8 @@ void EditProtocol(int s) {
     }
   } while (LastKey != kKeyEsc);
   CloseWindow(3);
-  const std::string storedCommand = gConfig.ProtocolCommand[s - 1].str();
-  if (name != gConfig.ProtocolName[s - 1].str() || key != gConfig.ProtocolKey[s - 1].str() ||
+  const std::string storedCommand = gConfig.ProtocolCommand[s - 1].Text();
+  if (name != gConfig.ProtocolName[s - 1].Text() || key != gConfig.ProtocolKey[s - 1].Text() ||
       !SamePath(command, storedCommand))
     changesMade = true;
   if (name.empty()) {
@@ -156,11 +156,11 @@ void EditProtocol(int s) {
     key.clear();
     command.clear();
   }
-  gConfig.ProtocolName[s - 1].set(UpperCase(name).substr(0, 8));
-  gConfig.ProtocolKey[s - 1].set(UpperCase(key));
+  gConfig.ProtocolName[s - 1].Set(UpperCase(name).substr(0, 8));
+  gConfig.ProtocolKey[s - 1].Set(UpperCase(key));
   // The command keeps the case it was typed in ("rz" is not "RZ"); a change
   // of case alone counts as no change above.
-  gConfig.ProtocolCommand[s - 1].set(command.substr(0, 80));
+  gConfig.ProtocolCommand[s - 1].Set(command.substr(0, 80));
   RebuildCommandTexts();
   DrawProtocolList();
   CheckProtocolSlot(s);

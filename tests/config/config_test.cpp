@@ -108,7 +108,7 @@ TEST(Defaults, AreByteExact) {
     EXPECT_EQ(static_cast<uint8_t>(got[i]), static_cast<uint8_t>(want[i])) << "offset " << i;
   EXPECT_EQ(gConfig.Version(), 3110);
   EXPECT_EQ(gConfig.PageDuration(), 10);
-  EXPECT_EQ(gConfig.LogFile.str(), "ORVEL.LOG");
+  EXPECT_EQ(gConfig.LogFile.Text(), "ORVEL.LOG");
 }
 
 TEST_F(SetupLoad, MissingFileIsCreatedWithDefaults) {
@@ -122,7 +122,7 @@ TEST_F(SetupLoad, CurrentRecordIsReadInAnyCaseOfTheName) {
   CfgPutString(c, 2289, "Mystic Harbour");
   WriteTextFile(dir.File("orvel.CFG"), c);
   LoadConfig();
-  EXPECT_EQ(gConfig.BbsName.str(), "Mystic Harbour");
+  EXPECT_EQ(gConfig.BbsName.Text(), "Mystic Harbour");
   EXPECT_EQ(DosListDirectory(dir.path), std::vector<std::string>{"orvel.CFG"});
 }
 
@@ -308,7 +308,7 @@ TEST_F(DoorLoad, CurrentVersionLoads) {
   CfgPutString(c, 2289, "Door BBS");
   WriteTextFile(dir.File("ORVEL.CFG"), c);
   LoadConfig();
-  EXPECT_EQ(gConfig.BbsName.str(), "Door BBS");
+  EXPECT_EQ(gConfig.BbsName.Text(), "Door BBS");
 }
 
 TEST(Helpers, ConfigPathIsInTheProgramDirectory) {

@@ -31,7 +31,7 @@ struct Log : ::testing::Test {
   TempDir dir;
   void SetUp() override {
     SetDefaults();
-    gConfig.LogFile.set(dir.File("ORVEL.LOG"));
+    gConfig.LogFile.Set(dir.File("ORVEL.LOG"));
   }
   void TearDown() override { ClockUseReal(); }
   std::string Contents() {
@@ -81,7 +81,7 @@ TEST_F(Log, ExistingLogInAnotherCaseIsAppendedTo) {
 }
 
 TEST_F(Log, EmptyLogFileNameWritesNothing) {
-  gConfig.LogFile.set("");
+  gConfig.LogFile.Set("");
   WriteLog("nothing");
   EXPECT_TRUE(DosListDirectory(dir.path).empty());
 }
@@ -94,7 +94,7 @@ TEST_F(Log, MessageIsCutAt255Characters) {
 }
 
 TEST_F(Log, MissingDirectoryEndsWithTheRunTimeError) {
-  gConfig.LogFile.set(dir.File("nodir/ORVEL.LOG"));
+  gConfig.LogFile.Set(dir.File("nodir/ORVEL.LOG"));
   EXPECT_EXIT(WriteLog("x"), ::testing::ExitedWithCode(3), "Runtime error 3: .*nodir/ORVEL.LOG");
 }
 

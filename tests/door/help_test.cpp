@@ -77,11 +77,11 @@ TEST_F(HelpScreensTest, DefaultKeysShowBothPagesInFull) {
 }
 
 TEST_F(HelpScreensTest, ChangedKeysAsConfiguredAndEmptyKeysLeftOut) {
-  gConfig.QuitKey.set("X");
-  gConfig.PageKey.set("");
-  gConfig.ReadKey.set("m");
-  gConfig.LogoffKey.set("");
-  gConfig.HelpKey.set("H");
+  gConfig.QuitKey.Set("X");
+  gConfig.PageKey.Set("");
+  gConfig.ReadKey.Set("m");
+  gConfig.LogoffKey.Set("");
+  gConfig.HelpKey.Set("H");
   std::string seen = Show(ShowHelp, 2);
   EXPECT_NE(seen.find(kHeading + "[X] With this key you can go back to the BBS\r\n\r\n[W] "), std::string::npos);
   EXPECT_EQ(seen.find("Call Sysop"), std::string::npos);
@@ -93,8 +93,8 @@ TEST_F(HelpScreensTest, ChangedKeysAsConfiguredAndEmptyKeysLeftOut) {
 }
 
 TEST_F(HelpScreensTest, QuitEntryStaysWhenItsKeyIsEmpty) {
-  gConfig.QuitKey.set("");
-  gConfig.UploadKey.set("");
+  gConfig.QuitKey.Set("");
+  gConfig.UploadKey.Set("");
   std::string seen = Show(ShowHelp, 2);
   EXPECT_NE(seen.find(kHeading + "[] With this key you can go back to the BBS"), std::string::npos);
   EXPECT_EQ(seen.find("Upload"), std::string::npos);

@@ -29,9 +29,9 @@ struct HistoryFixture : ::testing::Test {
     kit::ResetKit();
     std::memset(&gConfig, 0, sizeof gConfig);
     gConfig.TextForeground = 15;
-    gConfig.LogFile.set(dir.File("orvel.log"));
-    gConfig.OutputFile[0].set(dir.File("one"));
-    gConfig.OutputFile[1].set(dir.File("two"));
+    gConfig.LogFile.Set(dir.File("orvel.log"));
+    gConfig.OutputFile[0].Set(dir.File("one"));
+    gConfig.OutputFile[1].Set(dir.File("two"));
     ConfigSetDirectory(doorDir.path + "/");
     gDoor.UserName = "Bob";
     gDoor.TimeLeft = 60;   // a save waiting for the slot lock still counts the caller's time

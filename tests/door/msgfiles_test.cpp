@@ -58,14 +58,14 @@ struct MsgFilesTest : ::testing::Test {
     std::memset(&gConfig, 0, sizeof gConfig);
     gConfig.TextForeground = 15;
     gConfig.TextBackground = 0;
-    gConfig.LogFile.set(dir.File("orvel.log"));
+    gConfig.LogFile.Set(dir.File("orvel.log"));
     ConfigSetDirectory(doorDir.path + "/");
     gDoor.UserName = "Bob";
     for (auto& l : gMessageLines) l.clear();
     gMessageLines[0] = "Hi";
   }
   void TearDown() override { ConfigSetDirectory(""); }
-  void Slot(int i, const std::string& name) { gConfig.OutputFile[i].set(dir.File(name)); }
+  void Slot(int i, const std::string& name) { gConfig.OutputFile[i].Set(dir.File(name)); }
 };
 
 TEST_F(MsgFilesTest, BobBuiltInBothFilesByteForByte) {
@@ -123,7 +123,7 @@ TEST_F(MsgFilesTest, EnterPromptOnlyAfterBuiltInFooterInAscii) {
   ASSERT_TRUE(WriteTextFile(dir.File("foot.ans"), "F1\r\nF2\r\n"));
   ASSERT_TRUE(WriteTextFile(dir.File("foot.asc"), "f1\r\n"));
   gConfig.OwnFooter = 1;
-  gConfig.FooterFile.set(dir.File("foot"));
+  gConfig.FooterFile.Set(dir.File("foot"));
   CreateMessageFiles();
   std::string ans = Slurp(dir.File("m.ANS"));
   std::string own = E + "[255D" + E + "[0;1;36mThis Message was created with :" + E + "[34m" + kProgramTitle +
@@ -141,7 +141,7 @@ TEST_F(MsgFilesTest, OneLineHeaderGivesOneAnsiLineAndThreeAsciiLines) {
   ASSERT_TRUE(WriteTextFile(dir.File("HEAD.ANS"), "Welcome\r\n"));
   ASSERT_TRUE(WriteTextFile(dir.File("head.asc"), "Welcome\r\n"));
   gConfig.OwnHeader = 1;
-  gConfig.HeaderFile.set(dir.File("head"));
+  gConfig.HeaderFile.Set(dir.File("head"));
   CreateMessageFiles();
   EXPECT_EQ(Slurp(dir.File("m.ANS")).rfind("Welcome\r\n" + E + "[1;33;40mBob Said:", 0), 0u);
   EXPECT_EQ(Slurp(dir.File("m.asc")).rfind("Welcome\r\n\r\n\r\nBob  Said:\r\n", 0), 0u);
@@ -151,7 +151,7 @@ TEST_F(MsgFilesTest, MissingOwnFooterFallsBackToBuiltIn) {
   Slot(0, "m");
   ASSERT_TRUE(WriteTextFile(dir.File("foot.asc"), "only ascii\r\n"));
   gConfig.OwnFooter = 1;
-  gConfig.FooterFile.set(dir.File("foot"));
+  gConfig.FooterFile.Set(dir.File("foot"));
   CreateMessageFiles();
   std::string ans = Slurp(dir.File("m.ANS"));
   EXPECT_EQ(ans.substr(ans.size() - AnsiFooter().size()), AnsiFooter());
@@ -235,8 +235,8 @@ TEST(ReadSnippet, FillsFourBuffersOrNone) {
 // are kept in unsent/ with a log line naming the slot, the reason and the file.
 TEST_F(MsgFilesTest, FullDiskChangesNoSlotAndKeepsTheText) {
   TempDir disk;
-  gConfig.OutputFile[0].set(dir.File("first"));
-  gConfig.OutputFile[1].set(disk.File("m"));
+  gConfig.OutputFile[0].Set(dir.File("first"));
+  gConfig.OutputFile[1].Set(disk.File("m"));
   std::string oldAns, oldAsc, firstAns, firstAsc;
   DiskTrialResult r = RunWithDiskTrouble(
       disk.path, kDiskFull,
@@ -278,8 +278,8 @@ TEST_F(MsgFilesTest, FullDiskChangesNoSlotAndKeepsTheText) {
 // files are written, the second's fail, and no slot is renamed.
 TEST_F(MsgFilesTest, AlmostFullDiskRenamesNoSlotUnlessAllWereWritten) {
   TempDir disk;
-  gConfig.OutputFile[0].set(disk.File("a"));
-  gConfig.OutputFile[1].set(disk.File("b"));
+  gConfig.OutputFile[0].Set(disk.File("a"));
+  gConfig.OutputFile[1].Set(disk.File("b"));
   std::vector<std::string> old;
   DiskTrialResult r = RunWithDiskTrouble(
       disk.path, kDiskFull,

@@ -78,7 +78,7 @@ class PageSysopTest : public kit::CallerTest {
   void SetUp() override {
     kit::CallerTest::SetUp();
     SetDefaults();
-    gConfig.LogFile.set(dir.File("orvel.log"));
+    gConfig.LogFile.Set(dir.File("orvel.log"));
     gDoor.SysopName = "Big Chief";
     gDoor.UserName = "Night Owl";
     gDoor.TimeLeft = 30;

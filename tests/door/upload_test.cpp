@@ -113,7 +113,7 @@ struct UploadFilesTest : ::testing::Test {
     kit::ResetKit();
     std::memset(&gConfig, 0, sizeof gConfig);
     gConfig.TextForeground = 15;
-    gConfig.LogFile.set(dir.File("orvel.log"));
+    gConfig.LogFile.Set(dir.File("orvel.log"));
     ::mkdir(dir.File("door").c_str(), 0755);
     ConfigSetDirectory(dir.File("door") + "/");   // history/ goes there
     gDoor.UserName = "Bob";
@@ -123,7 +123,7 @@ struct UploadFilesTest : ::testing::Test {
 };
 
 TEST_F(UploadFilesTest, WritesOnlyTheAnsiFilesWithFilteredLines) {
-  gConfig.OutputFile[2].set(dir.File("m"));
+  gConfig.OutputFile[2].Set(dir.File("m"));
   gConfig.OutputEnterPrompt[2] = 1;
   gMessageLines[0] = "old";
   CreateMessageFiles();
@@ -149,12 +149,12 @@ TEST_F(UploadFilesTest, WritesOnlyTheAnsiFilesWithFilteredLines) {
 }
 
 TEST_F(UploadFilesTest, OwnHeaderAndFooterSnippets) {
-  gConfig.OutputFile[0].set(dir.File("m"));
+  gConfig.OutputFile[0].Set(dir.File("m"));
   ASSERT_TRUE(WriteTextFile(dir.File("h.ans"), "H1\r\nH2\r\n"));
   ASSERT_TRUE(WriteTextFile(dir.File("f.ans"), "F1\r\n"));
   gConfig.OwnHeader = gConfig.OwnFooter = 1;
-  gConfig.HeaderFile.set(dir.File("h"));
-  gConfig.FooterFile.set(dir.File("f"));
+  gConfig.HeaderFile.Set(dir.File("h"));
+  gConfig.FooterFile.Set(dir.File("f"));
   WriteUploadedFiles();
   std::string ans;
   ASSERT_TRUE(ReadTextFile(dir.File("m.ANS"), ans));

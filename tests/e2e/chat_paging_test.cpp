@@ -129,7 +129,7 @@ std::vector<std::string> PaneRows(Tmux& t) {
 // ORVEL.CFG, DORINFO1.DEF and the door in one directory; paging hours given.
 void WriteDoorFiles(const TempDir& dir, int startH = 0, int startM = 0, int endH = 24, int endM = 0) {
   SetDefaults();
-  gConfig.LogFile.set(dir.File("orvel.log"));
+  gConfig.LogFile.Set(dir.File("orvel.log"));
   gConfig.PageStartHour = static_cast<uint8_t>(startH);
   gConfig.PageStartMinute = static_cast<uint8_t>(startM);
   gConfig.PageEndHour = static_cast<uint8_t>(endH);   // 24:00 by default: all day, whatever the time

@@ -111,8 +111,8 @@ TEST(SetupSession, EveryScreenEditedAndSaved) {
   want.TextForeground = 14;
   want.TextBackground = 1;
   want.DropFileType = 2;
-  want.BbsName.set("Night Owl BBS");
-  want.LogFile.set("logs/Orvel.log");
+  want.BbsName.Set("Night Owl BBS");
+  want.LogFile.Set("logs/Orvel.log");
 
   // General > Switches: menu, header and footer by y, SPACE and ENTER.
   s.Keys({"Down", "Enter"});
@@ -145,10 +145,10 @@ TEST(SetupSession, EveryScreenEditedAndSaved) {
   s.Esc("Msgbase settings");
   want.MsgBaseArea = 42;
   want.MsgBaseType = 3;
-  want.MsgBasePath.set(t + "/netmail/");
-  want.OriginLine.set("Night Owl BBS, on Linux");
-  want.FromAddress.set("2:280/5");
-  want.ToAddress.set("2:280/6.1");
+  want.MsgBasePath.Set(t + "/netmail/");
+  want.OriginLine.Set("Night Owl BBS, on Linux");
+  want.FromAddress.Set("2:280/5");
+  want.ToAddress.Set("2:280/6.1");
 
   // General > Paging hours.
   s.Keys({"Down", "Enter"});
@@ -184,7 +184,7 @@ TEST(SetupSession, EveryScreenEditedAndSaved) {
       s.Keys({"Enter"});
     }
     s.Keys({slot % 2 ? "y" : "n", "Enter"});
-    want.OutputFile[slot - 1].set(path);
+    want.OutputFile[slot - 1].Set(path);
     want.OutputEnterPrompt[slot - 1] = slot % 2 ? 1 : 0;
   }
   s.See(t + "/out10");
@@ -208,15 +208,15 @@ TEST(SetupSession, EveryScreenEditedAndSaved) {
   const char* rest = "defhij";   // Read, Upload, Info, Log-off, Help, Sysop message
   for (const char* k = rest; *k; ++k) s.Keys({"Down", "Enter", "BSpace", std::string(1, *k), "Enter"});
   s.Esc("Own menusystem");
-  want.QuitKey.set("A");
-  want.PageKey.set("B");
-  want.WriteKey.set("C");
-  want.ReadKey.set("D");
-  want.UploadKey.set("E");
-  want.InfoKey.set("F");
-  want.LogoffKey.set("H");
-  want.HelpKey.set("I");
-  want.SysopMessageKey.set("J");
+  want.QuitKey.Set("A");
+  want.PageKey.Set("B");
+  want.WriteKey.Set("C");
+  want.ReadKey.Set("D");
+  want.UploadKey.Set("E");
+  want.InfoKey.Set("F");
+  want.LogoffKey.Set("H");
+  want.HelpKey.Set("I");
+  want.SysopMessageKey.Set("J");
 
   // Input Files > file names (the directory exists: no warning).
   s.Keys({"Down", "Enter"});
@@ -230,9 +230,9 @@ TEST(SetupSession, EveryScreenEditedAndSaved) {
   s.Keys({"Enter"});
   s.See(t.substr(0, 10));
   s.Esc("Header Ansi Path");
-  want.MenuFile.set(t + "/Menu");
-  want.HeaderFile.set(t + "/Header");
-  want.FooterFile.set(t + "/Footer");
+  want.MenuFile.Set(t + "/Menu");
+  want.HeaderFile.Set(t + "/Header");
+  want.FooterFile.Set(t + "/Footer");
   s.Esc("Ansi-inputs");
 
   // Protocols: upload on with U, slot 3 edited, slot 2 freed.
@@ -259,12 +259,12 @@ TEST(SetupSession, EveryScreenEditedAndSaved) {
   s.Esc("Setup Protocol");
   s.Esc("External Protocols");
   want.UploadEnabled = 1;
-  want.ProtocolName[2].set("ZMOD");
-  want.ProtocolKey[2].set("M");
-  want.ProtocolCommand[2].set("rz --zmodem -b %P");
-  want.ProtocolName[1].set("<FREE>");
-  want.ProtocolKey[1].set("");
-  want.ProtocolCommand[1].set("");
+  want.ProtocolName[2].Set("ZMOD");
+  want.ProtocolKey[2].Set("M");
+  want.ProtocolCommand[2].Set("rz --zmodem -b %P");
+  want.ProtocolName[1].Set("<FREE>");
+  want.ProtocolKey[1].Set("");
+  want.ProtocolCommand[1].Set("");
 
   // Program information, then Quit and save.
   s.Keys({"Down", "Enter"});

@@ -143,11 +143,11 @@ TEST(SetupThenDoor, DoorUsesTheKeysMenuAndSlotsTheSetupSaved) {
   ConfigRecord saved;
   std::memcpy(&saved, cfg.data(), sizeof saved);
   EXPECT_EQ(saved.OwnMenu, 1);
-  EXPECT_EQ(saved.MenuFile.str(), menu);
-  EXPECT_EQ(saved.QuitKey.str(), "X");
-  EXPECT_EQ(saved.WriteKey.str(), "Z");
-  EXPECT_EQ(saved.OutputFile[0].str(), first);
-  EXPECT_EQ(saved.OutputFile[1].str(), second);
+  EXPECT_EQ(saved.MenuFile.Text(), menu);
+  EXPECT_EQ(saved.QuitKey.Text(), "X");
+  EXPECT_EQ(saved.WriteKey.Text(), "Z");
+  EXPECT_EQ(saved.OutputFile[0].Text(), first);
+  EXPECT_EQ(saved.OutputFile[1].Text(), second);
 
   // The caller's session.
   ASSERT_TRUE(node.WriteDorinfo());

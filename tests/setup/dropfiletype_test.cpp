@@ -53,12 +53,12 @@ TEST_F(DropFileTypeScreen, UnknownTypeIsShownAndKept) {
 TEST_F(DropFileTypeScreen, BbsNameReachableForDoor32AndBbsdev) {
   for (int type : {3, 4}) {
     gConfig.DropFileType = static_cast<uint8_t>(type);
-    gConfig.BbsName.set("");
+    gConfig.BbsName.Set("");
     // Down to item 3, down again lands on 4 (the BBS name), type it.
     Keys(std::vector<PcKey>{kDownKey, kDownKey, kDownKey, kEnterKey} + Text("Night BBS") +
          std::vector<PcKey>{kEnterKey, kEscKey});
     EditMiscellaneous();
-    EXPECT_EQ(gConfig.BbsName.str(), "Night BBS") << type;
+    EXPECT_EQ(gConfig.BbsName.Text(), "Night BBS") << type;
   }
 }
 

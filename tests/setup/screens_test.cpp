@@ -50,7 +50,7 @@ TEST_F(SetupScreens, MiscellaneousStoresColoursAndLogFileAsTyped) {
   EditMiscellaneous();
   EXPECT_EQ(gConfig.TextForeground, 99);
   EXPECT_EQ(gConfig.TextBackground, 0);
-  EXPECT_EQ(gConfig.LogFile.str(), "logs/orvel.log");
+  EXPECT_EQ(gConfig.LogFile.Text(), "logs/orvel.log");
   EXPECT_TRUE(changesMade);
   EXPECT_EQ(gRanOut, 0);
 }
@@ -59,7 +59,7 @@ TEST_F(SetupScreens, LogFileRetypedInOtherCaseIsNoChange) {
   Keys(std::vector<PcKey>{kUpKey, kEnterKey} + Clear(9) + Text("orvel.log") + std::vector<PcKey>{kEnterKey, kEscKey});
   EditMiscellaneous();
   EXPECT_FALSE(changesMade);
-  EXPECT_EQ(gConfig.LogFile.str(), "orvel.log");   // kept as typed all the same
+  EXPECT_EQ(gConfig.LogFile.Text(), "orvel.log");   // kept as typed all the same
 }
 
 TEST_F(SetupScreens, EscInLogFieldLeavesScreenAndKeepsEarlierEdit) {
@@ -68,7 +68,7 @@ TEST_F(SetupScreens, EscInLogFieldLeavesScreenAndKeepsEarlierEdit) {
   EditMiscellaneous();
   EXPECT_EQ(gRanOut, 0);   // one ESC was enough
   EXPECT_EQ(gConfig.TextForeground, 3);
-  EXPECT_EQ(gConfig.LogFile.str(), "ORVEL.LOG");
+  EXPECT_EQ(gConfig.LogFile.Text(), "ORVEL.LOG");
   EXPECT_FALSE(gWindows[3].open);
 }
 
@@ -86,7 +86,7 @@ TEST_F(SetupScreens, BbsNameOnlyReachableWithDoorSys) {
   EditMiscellaneous();
   EXPECT_EQ(labels, (std::vector<int>{1, 2, 3, 5, 3, 2, 3, 4}));
   EXPECT_EQ(gConfig.DropFileType, 2);
-  EXPECT_EQ(gConfig.BbsName.str(), "My BBS");
+  EXPECT_EQ(gConfig.BbsName.Text(), "My BBS");
 }
 
 TEST_F(SetupScreens, DropFilePopupIgnoresEscAndStartsOnFirstEntry) {
@@ -99,12 +99,12 @@ TEST_F(SetupScreens, DropFilePopupIgnoresEscAndStartsOnFirstEntry) {
 
 TEST_F(SetupScreens, DorinfoChoiceKeepsTheStoredBbsName) {
   gConfig.DropFileType = 2;
-  gConfig.BbsName.set("Stored BBS");
+  gConfig.BbsName.Set("Stored BBS");
   Keys({kDownKey, kDownKey, kEnterKey, kEnterKey, kEscKey});   // the pop-up starts on DORINFO1.DEF
   EditMiscellaneous();
   EXPECT_EQ(gRanOut, 0);
   EXPECT_EQ(gConfig.DropFileType, 1);
-  EXPECT_EQ(gConfig.BbsName.str(), "Stored BBS");
+  EXPECT_EQ(gConfig.BbsName.Text(), "Stored BBS");
 }
 
 // --- Message base and paging ------------------------------------------------
@@ -141,9 +141,9 @@ TEST_F(SetupScreens, MsgBaseFieldsStored) {
   Keys(std::vector<PcKey>{kDownKey, kEnterKey} + Text(std::string(75, 'o')) + std::vector<PcKey>{kEnterKey, kEscKey});
   EditMsgBaseSettings();
   EXPECT_EQ(gRanOut, 0);
-  EXPECT_EQ(gConfig.MsgBasePath.str(), "/tmp/");
+  EXPECT_EQ(gConfig.MsgBasePath.Text(), "/tmp/");
   EXPECT_EQ(gConfig.MsgBaseArea, 42);
-  EXPECT_EQ(gConfig.OriginLine.str(), std::string(70, 'o'));
+  EXPECT_EQ(gConfig.OriginLine.Text(), std::string(70, 'o'));
   EXPECT_TRUE(changesMade);
 }
 
@@ -166,7 +166,7 @@ TEST_F(SetupScreens, MissingDirectoryWarnsAndKeepsPath) {
        std::vector<PcKey>{kEnterKey, K('x'), kEscKey});
   EditMsgBaseSettings();
   EXPECT_TRUE(warned);
-  EXPECT_EQ(gConfig.MsgBasePath.str(), "/no/such/dir/jam/SYSOP");
+  EXPECT_EQ(gConfig.MsgBasePath.Text(), "/no/such/dir/jam/SYSOP");
 }
 
 // Only the directory part of a path is tested: a JAM base name and a *.MSG
@@ -207,13 +207,13 @@ TEST_F(SetupScreens, PathWarningTestsTheDirectoryTheDoorUses) {
         if (want) Keys({K('x')});
         Keys({kEscKey});
         EditMsgBaseSettings();
-        EXPECT_EQ(gConfig.MsgBasePath.str(), c.path);
+        EXPECT_EQ(gConfig.MsgBasePath.Text(), c.path);
       } else {
         Keys(std::vector<PcKey>{kEnterKey} + Text(c.path) + std::vector<PcKey>{kEnterKey});
         if (want) Keys({K('x')});
         Keys({kEscKey});
         EditMenuFiles();
-        EXPECT_EQ(gConfig.MenuFile.str(), c.path);   // stored all the same
+        EXPECT_EQ(gConfig.MenuFile.Text(), c.path);   // stored all the same
       }
       EXPECT_EQ(warned, want) << (screen == 0 ? "message base" : "menu file");
       EXPECT_EQ(gRanOut, 0);
@@ -269,8 +269,8 @@ TEST_F(SetupScreens, HotKeyDuplicateFallsBackToThisEditsWorkingKey) {
   Keys(std::vector<PcKey>{kUpKey, kEnterKey, kBs, K('w'), kEnterKey, K('x'), kEscKey});
   EditHotKeys();
   EXPECT_EQ(gRanOut, 0);
-  EXPECT_EQ(gConfig.WriteKey.str(), "Z");
-  EXPECT_EQ(gConfig.ReadKey.str(), "W");
+  EXPECT_EQ(gConfig.WriteKey.Text(), "Z");
+  EXPECT_EQ(gConfig.ReadKey.Text(), "W");
   EXPECT_TRUE(changesMade);
 }
 
@@ -287,10 +287,10 @@ TEST_F(SetupScreens, HotKeyEmptyRules) {
                           kEnterKey, kEscKey});
   EditHotKeys();
   EXPECT_EQ(errors, 1);
-  EXPECT_EQ(gConfig.QuitKey.str(), "Q");
-  EXPECT_EQ(gConfig.PageKey.str(), "");
-  EXPECT_EQ(gConfig.InfoKey.str(), "");
-  EXPECT_EQ(gConfig.LogoffKey.str(), "");
+  EXPECT_EQ(gConfig.QuitKey.Text(), "Q");
+  EXPECT_EQ(gConfig.PageKey.Text(), "");
+  EXPECT_EQ(gConfig.InfoKey.Text(), "");
+  EXPECT_EQ(gConfig.LogoffKey.Text(), "");
 }
 
 // Every key is compared with all eight others, the optional ones too.
@@ -320,11 +320,11 @@ TEST_F(SetupScreens, HotKeyDuplicatesAmongOptionalKeys) {
 }
 
 TEST_F(SetupScreens, StoredLowerCaseKeyIsSavedUpperCasedAsAChange) {
-  gConfig.HelpKey.set("h");
+  gConfig.HelpKey.Set("h");
   Keys({kEscKey});
   EditHotKeys();
   EXPECT_TRUE(changesMade);
-  EXPECT_EQ(gConfig.HelpKey.str(), "H");
+  EXPECT_EQ(gConfig.HelpKey.Text(), "H");
 }
 
 TEST_F(SetupScreens, HotKeysWithoutChangeAndQuitAgainstWrite) {
@@ -332,7 +332,7 @@ TEST_F(SetupScreens, HotKeysWithoutChangeAndQuitAgainstWrite) {
   Keys(std::vector<PcKey>{kEnterKey, kBs, K('w'), kEnterKey, K('x'), kEscKey});
   EditHotKeys();
   EXPECT_FALSE(changesMade);
-  EXPECT_EQ(gConfig.QuitKey.str(), "Q");
+  EXPECT_EQ(gConfig.QuitKey.Text(), "Q");
   EXPECT_FALSE(gWindows[3].open);
 }
 
@@ -342,9 +342,9 @@ TEST_F(SetupScreens, MenuFilesKeepCaseAndEscEndsOnlyTheField) {
        std::vector<PcKey>{kEnterKey, kEscKey});
   EditMenuFiles();
   EXPECT_EQ(gRanOut, 0);
-  EXPECT_EQ(gConfig.MenuFile.str(), "/tmp/MyMenu");
-  EXPECT_EQ(gConfig.HeaderFile.str(), "");
-  EXPECT_EQ(gConfig.FooterFile.str(), "/tmp/Foot");
+  EXPECT_EQ(gConfig.MenuFile.Text(), "/tmp/MyMenu");
+  EXPECT_EQ(gConfig.HeaderFile.Text(), "");
+  EXPECT_EQ(gConfig.FooterFile.Text(), "/tmp/Foot");
   EXPECT_TRUE(changesMade);
 }
 
@@ -359,9 +359,9 @@ TEST_F(SetupScreens, EscInAFieldEndsTheScreenAfterItsPopUp) {
     int popUps;
   };
   const Case cases[] = {
-      {"stored Quit key empty: recommended", [] { gConfig.QuitKey.set(""); }, EditHotKeys, {kEnterKey, kEscKey}, 1},
-      {"stored Write key equals Quit: duplicate", [] { gConfig.WriteKey.set("Q"); }, EditHotKeys, {kEnterKey, kEscKey}, 1},
-      {"message base in a missing directory", [] { gConfig.MsgBasePath.set("/no/such/dir/jam/SYSOP"); },
+      {"stored Quit key empty: recommended", [] { gConfig.QuitKey.Set(""); }, EditHotKeys, {kEnterKey, kEscKey}, 1},
+      {"stored Write key equals Quit: duplicate", [] { gConfig.WriteKey.Set("Q"); }, EditHotKeys, {kEnterKey, kEscKey}, 1},
+      {"message base in a missing directory", [] { gConfig.MsgBasePath.Set("/no/such/dir/jam/SYSOP"); },
        EditMsgBaseSettings, {kDownKey, kEnterKey, kEscKey}, 1},
       {"free protocol slot: an empty key is no duplicate", [] {}, [] { EditProtocol(4); }, {kDownKey, kEnterKey, kEscKey}, 0},
   };
@@ -394,9 +394,9 @@ TEST_F(SetupScreens, OutputSlotPathAndEnterValue) {
   Keys(std::vector<PcKey>{kDownKey, kEnterKey} + Text("zz") + std::vector<PcKey>{kEscKey, K(' '), kEnterKey, kEscKey});
   EditOutputFiles();
   EXPECT_EQ(gRanOut, 0);
-  EXPECT_EQ(gConfig.OutputFile[9].str(), "/bbs/txt/last");
+  EXPECT_EQ(gConfig.OutputFile[9].Text(), "/bbs/txt/last");
   EXPECT_EQ(gConfig.OutputEnterPrompt[9], 1);
-  EXPECT_EQ(gConfig.OutputFile[0].str(), "/bbs/txtfiles/orvel");   // ESC dropped the typed path
+  EXPECT_EQ(gConfig.OutputFile[0].Text(), "/bbs/txtfiles/orvel");   // ESC dropped the typed path
   EXPECT_EQ(gConfig.OutputEnterPrompt[0], 1);
   changesMade = false;
   gConfig.OutputEnterPrompt[3] = 1;
@@ -406,7 +406,7 @@ TEST_F(SetupScreens, OutputSlotPathAndEnterValue) {
 }
 
 TEST_F(SetupScreens, OutputListShowsFirst48Characters) {
-  gConfig.OutputFile[1].set(std::string(60, 'p'));
+  gConfig.OutputFile[1].Set(std::string(60, 'p'));
   static std::string line;
   gSetupTurnExtra = [] { line = Row(11, 18, 66); };
   Keys({kEscKey});
@@ -432,9 +432,9 @@ TEST_F(SetupScreens, ProtocolEditKeepsCommandCaseAndUpperCasesNameAndKey) {
        Text("rz -b %P") + std::vector<PcKey>{kEnterKey, kEscKey, kEscKey});
   EditProtocols();
   EXPECT_EQ(gRanOut, 0);
-  EXPECT_EQ(gConfig.ProtocolName[3].str(), "SEXYZ");
-  EXPECT_EQ(gConfig.ProtocolKey[3].str(), "K");
-  EXPECT_EQ(gConfig.ProtocolCommand[3].str(), "rz -b %P");
+  EXPECT_EQ(gConfig.ProtocolName[3].Text(), "SEXYZ");
+  EXPECT_EQ(gConfig.ProtocolKey[3].Text(), "K");
+  EXPECT_EQ(gConfig.ProtocolCommand[3].Text(), "rz -b %P");
   EXPECT_TRUE(changesMade);
 }
 
@@ -453,9 +453,9 @@ TEST_F(SetupScreens, ProtocolEscInNameStoresEarlierEditsAndLongCommandIsCut) {
   Keys({kEnterKey, kEscKey, kEscKey});   // open slot 4 again to see the window
   EditProtocols();
   EXPECT_EQ(gRanOut, 0);
-  EXPECT_EQ(gConfig.ProtocolName[3].str(), "<FREE>");
-  EXPECT_EQ(gConfig.ProtocolKey[3].str(), "K");
-  EXPECT_EQ(gConfig.ProtocolCommand[3].str(), command);
+  EXPECT_EQ(gConfig.ProtocolName[3].Text(), "<FREE>");
+  EXPECT_EQ(gConfig.ProtocolKey[3].Text(), "K");
+  EXPECT_EQ(gConfig.ProtocolCommand[3].Text(), command);
   EXPECT_TRUE(changesMade);
   EXPECT_EQ(inList, command.substr(0, 44) + "\xB3");
   EXPECT_EQ(inWindow.substr(0, 44), command.substr(0, 44));
@@ -467,20 +467,20 @@ TEST_F(SetupScreens, ProtocolFreedAndDuplicateKeyRefused) {
   Keys(std::vector<PcKey>{kDownKey, kEnterKey, kDownKey, kEnterKey, kBs, K('x'), kEnterKey, K('k'), kEscKey});
   // Slot 3: the name emptied frees the slot.
   Keys(std::vector<PcKey>{kDownKey, kEnterKey, kEnterKey} + Clear(8) + std::vector<PcKey>{kEnterKey, kEscKey, kEscKey});
-  std::string key2 = gConfig.ProtocolKey[1].str();
+  std::string key2 = gConfig.ProtocolKey[1].Text();
   EditProtocols();
   EXPECT_EQ(gRanOut, 0);
-  EXPECT_EQ(gConfig.ProtocolKey[1].str(), key2);
-  EXPECT_EQ(gConfig.ProtocolName[2].str(), "<FREE>");
-  EXPECT_EQ(gConfig.ProtocolKey[2].str(), "");
-  EXPECT_EQ(gConfig.ProtocolCommand[2].str(), "");
+  EXPECT_EQ(gConfig.ProtocolKey[1].Text(), key2);
+  EXPECT_EQ(gConfig.ProtocolName[2].Text(), "<FREE>");
+  EXPECT_EQ(gConfig.ProtocolKey[2].Text(), "");
+  EXPECT_EQ(gConfig.ProtocolCommand[2].Text(), "");
   EXPECT_TRUE(changesMade);
 }
 
 // The bar covers the name only; a freed long name leaves no letters behind.
 TEST_F(SetupScreens, ProtocolNameBarAndFreedNameRedraw) {
-  gConfig.ProtocolName[0].set("RZ");
-  gConfig.ProtocolName[1].set("LONGNAME");
+  gConfig.ProtocolName[0].Set("RZ");
+  gConfig.ProtocolName[1].Set("LONGNAME");
   static std::vector<uint8_t> bar;
   static std::string row11;
   bar.clear();
@@ -513,7 +513,7 @@ TEST_F(SetupScreens, ProtocolKeyDuplicatesOneErrorAtMostAndNeverForEmpty) {
       {"free slot, empty key confirmed", [] {}, 4, {}, 0, 0, ""},
       {"slot 1 emptied", [] {}, 1, {kBs}, 0, 1, ""},
       {"slot 2 typed as slot 1", [] {}, 2, {kBs, K('x')}, 1, 0, "Y"},
-      {"several slots share the key", [] { gConfig.ProtocolKey[2].set("X"); gConfig.ProtocolKey[4].set("X"); }, 2,
+      {"several slots share the key", [] { gConfig.ProtocolKey[2].Set("X"); gConfig.ProtocolKey[4].Set("X"); }, 2,
        {kBs, K('x')}, 1, 0, "Y"},
   };
   static int errors, warnings;
@@ -535,7 +535,7 @@ TEST_F(SetupScreens, ProtocolKeyDuplicatesOneErrorAtMostAndNeverForEmpty) {
     EXPECT_EQ(warnings, c.warnings);
     EXPECT_EQ(gRanOut, 0);
     EXPECT_FALSE(KeyPressed()) << "every key was taken where it belonged";
-    EXPECT_EQ(gConfig.ProtocolKey[c.slot - 1].str(), c.stored);
+    EXPECT_EQ(gConfig.ProtocolKey[c.slot - 1].Text(), c.stored);
   }
 }
 
@@ -551,14 +551,14 @@ TEST_F(SetupScreens, CaseOnlyPathChangesAreNoChange) {
        std::vector<PcKey>{kEnterKey, K('x'), kEnterKey, kEscKey});
   EditOutputFiles();
   EXPECT_FALSE(changesMade);
-  EXPECT_EQ(gConfig.OutputFile[0].str(), "/BBS/txtfiles/orvel");
+  EXPECT_EQ(gConfig.OutputFile[0].Text(), "/BBS/txtfiles/orvel");
 
   Keys(std::vector<PcKey>{kDownKey, kEnterKey} + Clear(12) + Text("/RA/msgbase/") + std::vector<PcKey>{kEnterKey});
   Keys({K('x'), kEscKey});   // the warning for a missing directory, if shown
   EditMsgBaseSettings();
   EXPECT_FALSE(changesMade);
 
-  gConfig.MenuFile.set("/bbs/menu");
+  gConfig.MenuFile.Set("/bbs/menu");
   Keys(std::vector<PcKey>{kEnterKey} + Clear(9) + Text("/BBS/MENU") + std::vector<PcKey>{kEnterKey, K('x'), kEscKey});
   EditMenuFiles();
   EXPECT_FALSE(changesMade);
@@ -567,7 +567,7 @@ TEST_F(SetupScreens, CaseOnlyPathChangesAreNoChange) {
        std::vector<PcKey>{kEnterKey, kEscKey, kEscKey});
   EditProtocols();
   EXPECT_FALSE(changesMade);
-  EXPECT_EQ(gConfig.ProtocolCommand[0].str(), "ORVEL-RX %P %B %U");
+  EXPECT_EQ(gConfig.ProtocolCommand[0].Text(), "ORVEL-RX %P %B %U");
 }
 
 }  // namespace
@@ -640,7 +640,7 @@ TEST_F(SetupScreens, HotKeyTheDoorWouldReplaceIsNotedOnTheHelpLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SetDefaults();
-    gConfig.MenuFile.set(c.menuFile);
+    gConfig.MenuFile.Set(c.menuFile);
     selected = c.line;
     gRanOut = 0;
     helpLine.clear();
@@ -649,7 +649,7 @@ TEST_F(SetupScreens, HotKeyTheDoorWouldReplaceIsNotedOnTheHelpLine) {
     EditHotKeys();
     EXPECT_EQ(gRanOut, 0) << "the note takes no key";
     EXPECT_EQ(helpLine.find("the door takes its built-in key") != std::string::npos, c.noted) << helpLine;
-    std::string stored = c.line == 2 ? gConfig.PageKey.str() : c.line == 3 ? gConfig.WriteKey.str() : gConfig.SysopMessageKey.str();
+    std::string stored = c.line == 2 ? gConfig.PageKey.Text() : c.line == 3 ? gConfig.WriteKey.Text() : gConfig.SysopMessageKey.Text();
     EXPECT_EQ(stored, UpperCase(c.typed)) << "stored all the same";
   }
 }

@@ -36,14 +36,14 @@ class Posting : public ::testing::Test {
     ASSERT_NE(::getcwd(oldCwd, sizeof oldCwd), nullptr);
     ASSERT_EQ(::chdir(t.path.c_str()), 0);
     ClockSetFixed({2024, 3, 5, 14, 7, 9, 0, 2}, false);
-    gConfig.LogFile.set(t.File("orvel.log"));
+    gConfig.LogFile.Set(t.File("orvel.log"));
     ConfigSetDirectory(t.path + "/");   // the door's directory, for unsent/
     gDoor.UserName = "John Doe";
     for (const std::string& id : {b.hudson, b.jam, b.fido}) ASSERT_EQ(PostOne(id, 1), 0);
   }
   void TearDown() override {
     ClockUseReal();
-    gConfig.LogFile.set("");
+    gConfig.LogFile.Set("");
     ConfigSetDirectory("");
     gDoor.UserName.clear();
     ASSERT_EQ(::chdir(oldCwd), 0);

@@ -22,7 +22,7 @@ bool SetSlot(const std::string& field, const char* name, PString<N> (&slots)[10]
   if (field.compare(0, n.size(), n) != 0 || field.size() == n.size()) return false;
   int i = std::atoi(field.c_str() + n.size());
   if (i < 1 || i > 10) return false;
-  slots[i - 1].set(v);
+  slots[i - 1].Set(v);
   return true;
 }
 
@@ -31,24 +31,24 @@ bool SetField(const std::string& f, const std::string& v) {
   uint8_t b = static_cast<uint8_t>(std::atoi(v.c_str()));
   struct Text { const char* name; void (*set)(const std::string&); };
   static const Text texts[] = {
-      {"MenuFile", [](const std::string& s) { gConfig.MenuFile.set(s); }},
-      {"HeaderFile", [](const std::string& s) { gConfig.HeaderFile.set(s); }},
-      {"FooterFile", [](const std::string& s) { gConfig.FooterFile.set(s); }},
-      {"LogFile", [](const std::string& s) { gConfig.LogFile.set(s); }},
-      {"MsgBasePath", [](const std::string& s) { gConfig.MsgBasePath.set(s); }},
-      {"OriginLine", [](const std::string& s) { gConfig.OriginLine.set(s); }},
-      {"FromAddress", [](const std::string& s) { gConfig.FromAddress.set(s); }},
-      {"ToAddress", [](const std::string& s) { gConfig.ToAddress.set(s); }},
-      {"BbsName", [](const std::string& s) { gConfig.BbsName.set(s); }},
-      {"QuitKey", [](const std::string& s) { gConfig.QuitKey.set(s); }},
-      {"PageKey", [](const std::string& s) { gConfig.PageKey.set(s); }},
-      {"WriteKey", [](const std::string& s) { gConfig.WriteKey.set(s); }},
-      {"ReadKey", [](const std::string& s) { gConfig.ReadKey.set(s); }},
-      {"UploadKey", [](const std::string& s) { gConfig.UploadKey.set(s); }},
-      {"InfoKey", [](const std::string& s) { gConfig.InfoKey.set(s); }},
-      {"LogoffKey", [](const std::string& s) { gConfig.LogoffKey.set(s); }},
-      {"HelpKey", [](const std::string& s) { gConfig.HelpKey.set(s); }},
-      {"SysopMessageKey", [](const std::string& s) { gConfig.SysopMessageKey.set(s); }},
+      {"MenuFile", [](const std::string& s) { gConfig.MenuFile.Set(s); }},
+      {"HeaderFile", [](const std::string& s) { gConfig.HeaderFile.Set(s); }},
+      {"FooterFile", [](const std::string& s) { gConfig.FooterFile.Set(s); }},
+      {"LogFile", [](const std::string& s) { gConfig.LogFile.Set(s); }},
+      {"MsgBasePath", [](const std::string& s) { gConfig.MsgBasePath.Set(s); }},
+      {"OriginLine", [](const std::string& s) { gConfig.OriginLine.Set(s); }},
+      {"FromAddress", [](const std::string& s) { gConfig.FromAddress.Set(s); }},
+      {"ToAddress", [](const std::string& s) { gConfig.ToAddress.Set(s); }},
+      {"BbsName", [](const std::string& s) { gConfig.BbsName.Set(s); }},
+      {"QuitKey", [](const std::string& s) { gConfig.QuitKey.Set(s); }},
+      {"PageKey", [](const std::string& s) { gConfig.PageKey.Set(s); }},
+      {"WriteKey", [](const std::string& s) { gConfig.WriteKey.Set(s); }},
+      {"ReadKey", [](const std::string& s) { gConfig.ReadKey.Set(s); }},
+      {"UploadKey", [](const std::string& s) { gConfig.UploadKey.Set(s); }},
+      {"InfoKey", [](const std::string& s) { gConfig.InfoKey.Set(s); }},
+      {"LogoffKey", [](const std::string& s) { gConfig.LogoffKey.Set(s); }},
+      {"HelpKey", [](const std::string& s) { gConfig.HelpKey.Set(s); }},
+      {"SysopMessageKey", [](const std::string& s) { gConfig.SysopMessageKey.Set(s); }},
   };
   for (const Text& t : texts)
     if (f == t.name) {

@@ -89,7 +89,7 @@ int PutBack(const HistoryEntry& e, const std::string& how, const std::string& do
   std::vector<SlotMessage> named;
   std::vector<int> skipped;
   for (SlotMessage& m : msgs) {
-    m.base = gConfig.OutputFile[m.slot - 1].str();
+    m.base = gConfig.OutputFile[m.slot - 1].Text();
     if (m.base.empty()) skipped.push_back(m.slot);
     else named.push_back(m);
   }
@@ -140,8 +140,8 @@ void DrawMessage(const std::string& ans) {
 bool FindMessage(const std::string& number, std::string& ans, std::string& label, std::string& why) {
   if (number.empty()) {   // what callers are shown now: the first named slot's file
     for (const auto& slot : gConfig.OutputFile) {
-      if (slot.empty()) continue;
-      std::string path = DosResolve(slot.str() + ".ANS");
+      if (slot.IsEmpty()) continue;
+      std::string path = DosResolve(slot.Text() + ".ANS");
       label = "the current message (" + path + ")";
       if (StoreReadFile(path, ans, why)) return true;
       why = path + ": " + why;
