@@ -246,7 +246,7 @@ void LogMissingSlotDirectories() {
   for (int i = 0; i < kSlotCount; ++i) {
     std::string name = gConfig.OutputFile[i].Text();
     if (name.empty()) continue;
-    std::string dir = StoreDirectoryOf(name);
+    std::string dir = DosDirectoryOf(name);
     if (!DirectoryExists(dir))
       WriteLog(std::string(kSlotDirMissingLog) + std::to_string(i + 1) + " (" + name + "): directory " + dir +
                " does not exist");

@@ -6,6 +6,7 @@
 #include "config/config.h"
 #include "doorkit/callrecord.h"
 #include "platform/clock.h"
+#include "platform/dosfile.h"
 #include "platform/storefile.h"
 
 namespace {
@@ -38,7 +39,7 @@ std::string WriteInto(const std::string& dir, const std::string& stem, const std
 }  // namespace
 
 std::string DoorDirectory() {
-  std::string dir = StoreDirectoryOf(ConfigPath());
+  std::string dir = DosDirectoryOf(ConfigPath());
   return dir.back() == '/' ? dir : dir + "/";
 }
 

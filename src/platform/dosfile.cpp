@@ -96,14 +96,6 @@ std::string ResolvePath(const std::string& path, bool resolveLast, bool& complet
   return out;
 }
 
-// The directory part of a path ("." when there is none).
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 [[noreturn]] void FailErrno(const char* op, const std::string& name, bool writing, int err) {
   // A missing directory while creating is "path not found", as on DOS.
   if (writing && err == ENOENT) RunTimeError(kDosPathNotFound, op, name, err);
@@ -315,31 +307,50 @@ bool DosDelete(const std::string& path) {
   return unlink(name.c_str()) == 0;
 }
 
-void AtomicBegin(AtomicFile& af, const std::string& path) {
-  af.target = DosCreateName(path);
-  std::string dir = DirectoryOf(af.target);
-  size_t slash = af.target.rfind('/');
-  std::string base = slash == std::string::npos ? af.target : af.target.substr(slash + 1);
-  std::string tmpl = (dir == "." && slash == std::string::npos ? "" : dir + "/") + "." + base +
-                     ".XXXXXX";
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back('\0');
-  int fd = mkostemp(buf.data(), O_CLOEXEC);
-  if (fd < 0) FailErrno(kOpCreate, af.target, true, errno);
-  // The new file gets the old one's permissions, or the usual ones for a
-  // new file (mkostemp makes it private).
+std::string DosDirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+int DosCreateTempBeside(const std::string& target, int mode, std::string& tempName) {
+  size_t slash = target.rfind('/');
+  std::string tmpl = slash == std::string::npos ? "." + target + ".XXXXXX"
+                                                : target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX";
+  int fd = mkostemp(tmpl.data(), O_CLOEXEC);
+  if (fd < 0) return -1;
+  // mkostemp makes the file private: it gets the mode asked for, else the old
+  // file's permissions, else the usual ones for a new file.
+  mode_t m;
   struct stat st;
-  mode_t mode;
-  if (stat(af.target.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
+  if (mode >= 0) {
+    m = static_cast<mode_t>(mode);
+  } else if (stat(target.c_str(), &st) == 0) {
+    m = st.st_mode & 07777;
   } else {
     mode_t mask = umask(0);
     umask(mask);
-    mode = 0666 & ~mask;
+    m = 0666 & ~mask;
   }
-  fchmod(fd, mode);
+  fchmod(fd, m);
+  tempName = tmpl;
+  return fd;
+}
+
+void DosSyncDirectory(const std::string& dir) {
+  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    fsync(dfd);
+    close(dfd);
+  }
+}
+
+void AtomicBegin(AtomicFile& af, const std::string& path) {
+  af.target = DosCreateName(path);
+  int fd = DosCreateTempBeside(af.target, -1, af.tmp.name);
+  if (fd < 0) FailErrno(kOpCreate, af.target, true, errno);
   af.tmp.fd = fd;
-  af.tmp.name = buf.data();
 }
 
 void AtomicWrite(AtomicFile& af, const void* buf, size_t n) {
@@ -372,12 +383,7 @@ void AtomicCommit(AtomicFile& af) {
     unlink(af.tmp.name.c_str());
     FailErrno(kOpRename, af.target, true, err);
   }
-  // Make the rename itself durable; a failure here loses nothing.
-  int dfd = open(DirectoryOf(af.target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
-  }
+  DosSyncDirectory(DosDirectoryOf(af.target));
 }
 
 void AtomicAbandon(AtomicFile& af) {

@@ -53,6 +53,15 @@ bool DosReadWhole(const std::string& path, std::string& out);  // false when it 
 bool DosAppendQuietly(const std::string& path, const std::string& ifNew, const std::string& data);
 bool DosDelete(const std::string& path);                 // true when a file was removed
 
+// The directory part of a path ("." for a bare name), without trailing "/".
+std::string DosDirectoryOf(const std::string& path);
+// A new file beside `target` named "." + its name + random letters, open for
+// writing, with `mode` (< 0: the target's permissions, else 0666 less umask);
+// -1 with errno when it cannot be made. Its name goes to `tempName`.
+int DosCreateTempBeside(const std::string& target, int mode, std::string& tempName);
+// Makes a rename in `dir` durable; a failure here loses nothing.
+void DosSyncDirectory(const std::string& dir);
+
 // Whole-file replace: data goes to a temporary file in the same directory,
 // fsync, rename over the target. On any error the temporary is removed, the
 // old file stays whole, and the program ends with the run-time error.

@@ -42,48 +42,16 @@ bool FillAndClose(int fd, const std::string& data, int& err) {
   return SyncClose(fd, err);
 }
 
-void SyncDirectory(const std::string& dir) {
-  int dfd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
-  }
-}
-
-mode_t DefaultMode(const std::string& target, int mode) {
-  if (mode >= 0) return static_cast<mode_t>(mode);
-  struct stat st;
-  if (stat(target.c_str(), &st) == 0) return st.st_mode & 07777;
-  mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
 }  // namespace
-
-std::string StoreDirectoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 bool StoreStage(StagedFile& f, const std::string& path, const std::string& data, std::string& why, int mode) {
   f.target = DosCreateName(path);
   f.temp.clear();
-  std::string dir = StoreDirectoryOf(f.target);
-  size_t slash = f.target.rfind('/');
-  std::string base = slash == std::string::npos ? f.target : f.target.substr(slash + 1);
-  std::string tmpl = (slash == std::string::npos ? "" : dir + "/") + "." + base + ".XXXXXX";
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back('\0');
-  int fd = mkostemp(buf.data(), O_CLOEXEC);
+  int fd = DosCreateTempBeside(f.target, mode, f.temp);
   if (fd < 0) {
     why = ErrText(errno);
     return false;
   }
-  f.temp = buf.data();
-  fchmod(fd, DefaultMode(f.target, mode));
   int err = 0;
   bool ok = FillAndClose(fd, data, err);
   if (!ok) {
@@ -104,7 +72,7 @@ bool StorePublish(StagedFile& f, std::string& why) {
     return false;
   }
   f.temp.clear();
-  SyncDirectory(StoreDirectoryOf(f.target));
+  DosSyncDirectory(DosDirectoryOf(f.target));
   return true;
 }
 
@@ -126,7 +94,7 @@ bool StoreMakeDirectory(const std::string& path, int mode, std::string& why) {
 
 bool StoreRename(const std::string& from, const std::string& to, std::string& why) {
   if (rename(from.c_str(), to.c_str()) == 0) {
-    SyncDirectory(StoreDirectoryOf(to));
+    DosSyncDirectory(DosDirectoryOf(to));
     return true;
   }
   why = ErrText(errno);

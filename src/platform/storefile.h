@@ -27,8 +27,6 @@ bool StoreReadFile(const std::string& path, std::string& out, std::string& why);
 // errno text, "exists" when the name is taken.
 bool StoreCreateNew(const std::string& path, const std::string& data, int mode, std::string& why, bool* exists = nullptr);
 bool StoreIsDirectory(const std::string& path);
-// The directory part of a path ("." for a bare name), without trailing "/".
-std::string StoreDirectoryOf(const std::string& path);
 // Last component of the current directory (the node's directory name).
 std::string StoreCurrentDirectoryName();
 // Full path of the current directory ("" when it cannot be read).

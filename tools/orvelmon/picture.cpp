@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "moderate.h"
+#include "platform/dosfile.h"
 #include "platform/storefile.h"
 
 namespace {
@@ -53,8 +54,8 @@ int PngCommand(const std::vector<std::string>& args) {
 
   // The picture is drawn from a private copy and renamed over the target
   // whole, so a web server never serves half a picture.
-  std::string work = StoreMakeTempDirectory(StoreDirectoryOf(target) + "/.orvelmon-png-", why);
-  if (work.empty()) return Fail(StoreDirectoryOf(target) + ": " + why);
+  std::string work = StoreMakeTempDirectory(DosDirectoryOf(target) + "/.orvelmon-png-", why);
+  if (work.empty()) return Fail(DosDirectoryOf(target) + ": " + why);
   std::string src = work + "/message.ans", png = work + "/message.png";
   bool ok = StoreCreateNew(src, ans, 0600, why) && RenderPng(src, png, why) && StoreRename(png, target, why);
   StoreRemoveTree(work);
