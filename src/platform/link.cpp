@@ -17,6 +17,7 @@
 #include "platform/charset.h"
 #include "platform/clock.h"
 #include "platform/exit.h"
+#include "platform/linkfd.h"
 #include "platform/rawmode.h"
 #include "platform/telnet.h"
 
@@ -111,12 +112,6 @@ void OnHangupSignal(int sig) {
     (void)r;
     errno = saved;
   }
-}
-
-bool SameOpenFile(int a, int b) {
-  struct stat sa, sb;
-  if (a < 0 || b < 0 || fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && sa.st_rdev == sb.st_rdev;
 }
 
 void MarkLost() {
@@ -320,7 +315,7 @@ void LinkOpen(int inFd, int outFd) {
   gLink.open = true;
   gLink.inFd = inFd;
   gLink.outFd = outFd;
-  gLink.sharesStderr = SameOpenFile(2, inFd) || SameOpenFile(2, outFd);
+  gLink.sharesStderr = FdsSameFile(2, inFd) || FdsSameFile(2, outFd);
   struct stat st;
   if (fstat(outFd, &st) == 0 && S_ISSOCK(st.st_mode)) {
     gLink.kind = kLinkSocket;

@@ -1,4 +1,4 @@
-// Descriptor checks for the link choice.
+// Descriptor checks for the link choice and for where standard error goes.
 #include "platform/linkfd.h"
 
 #include <sys/socket.h>
@@ -22,4 +22,10 @@ const char* FdLinkKind(int fd) {
   if (S_ISSOCK(st.st_mode)) return "a socket";
   if (isatty(fd)) return "a tty";
   return nullptr;
+}
+
+bool FdsSameFile(int a, int b) {
+  struct stat sa, sb;
+  if (a < 0 || b < 0 || fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && sa.st_rdev == sb.st_rdev;
 }

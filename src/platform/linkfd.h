@@ -1,6 +1,9 @@
-// What a descriptor handed to the door is: a connected stream socket, a tty.
+// What a descriptor handed to the door is: a connected stream socket, a tty,
+// the same file as another descriptor.
 #pragma once
 
 bool FdIsConnectedStreamSocket(int fd);   // fstat, SO_TYPE, getpeername
 // "a socket", "a tty", or nullptr for anything else (a pipe, /dev/null, closed).
 const char* FdLinkKind(int fd);
+// Both descriptors are open on the same file or device (two opens of one pty count).
+bool FdsSameFile(int a, int b);

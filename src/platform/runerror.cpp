@@ -1,7 +1,6 @@
 // Run-time errors with DOS error numbers and the lines that say why a program ends.
 #include "platform/runerror.h"
 
-#include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -10,17 +9,12 @@
 
 #include "platform/exit.h"
 #include "platform/link.h"
+#include "platform/linkfd.h"
 #include "platform/pcscreen.h"
 #include "platform/terminal.h"
 #include "platform/writeall.h"
 
 namespace {
-
-bool SameFile(int a, int b) {
-  struct stat sa, sb;
-  if (a < 0 || b < 0 || fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && sa.st_rdev == sb.st_rdev;
-}
 
 // One line to syslog, as the text stands.
 void SyslogText(const std::string& text) {
@@ -71,8 +65,8 @@ bool StderrIsCallerLink() {
   if (LinkIsOpen()) return LinkSharesStderr();
   // Before the link is opened, standard input and output are still the
   // caller's unless they are the sysop's own terminal.
-  bool local = (gTerm.present && SameFile(2, gTerm.outFd)) || StdinIsSysopShellJob();
-  return !local && (SameFile(2, 0) || SameFile(2, 1));
+  bool local = (gTerm.present && FdsSameFile(2, gTerm.outFd)) || StdinIsSysopShellJob();
+  return !local && (FdsSameFile(2, 0) || FdsSameFile(2, 1));
 }
 
 void LocalEndLine(const std::string& cp437) {
@@ -83,14 +77,14 @@ void LocalEndLine(const std::string& cp437) {
   }
   if (gTerm.present) {
     TermKeepAfterEnd(cp437);
-    if (SameFile(2, gTerm.outFd)) return;   // it shows there after the restore
+    if (FdsSameFile(2, gTerm.outFd)) return;   // it shows there after the restore
   }
   WriteAll(2, Cp437ToLocaleText(cp437) + "\n");
 }
 
 void StderrLine(const std::string& text) {
   if (StderrIsCallerLink()) return;
-  if (gTerm.present && SameFile(2, gTerm.outFd)) return;  // already on the local screen
+  if (gTerm.present && FdsSameFile(2, gTerm.outFd)) return;  // already on the local screen
   WriteAll(2, text + "\n");
 }
 
@@ -111,7 +105,7 @@ void RunTimeError(int dosNumber, const std::string& op, const std::string& name,
   if (!toStderr) SyslogText(msg);
   if (gTerm.present) {
     TermKeepAfterEnd(msg, false);   // readable on the normal screen after the restore
-    if (ownScreen || SameFile(2, gTerm.outFd)) toStderr = false;
+    if (ownScreen || FdsSameFile(2, gTerm.outFd)) toStderr = false;
   }
   RunExitHooks();   // the link's flush first
   // After the hooks the sysop's terminal is back in normal mode, so the text
