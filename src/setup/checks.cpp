@@ -44,15 +44,7 @@ void ShowWarning(const std::string& text) {
   CloseWindow(4);
 }
 
-void ShowDirectoryWarning() {
-  OpenWindowAt(4, 6, 10, 41, 12, "Warning!");
-  WriteAt(7, 11, 12, 0, "!");
-  WriteAt(8, 11, 14, 0, "Warning");
-  WriteAt(15, 11, 12, 0, "!");
-  WriteAt(16, 11, 11, 0, ".Directory does not exist");
-  WaitAnyKey();
-  CloseWindow(4);
-}
+void ShowDirectoryWarning() { ShowWarning(".Directory does not exist"); }
 
 // Warns when the directory part of a path does not exist; a path without a
 // directory part names the current directory.
