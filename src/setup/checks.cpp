@@ -26,11 +26,6 @@ std::string LastComponent(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string WithoutExtension(const std::string& name) {
-  size_t dot = name.find_last_of('.');
-  return dot == std::string::npos ? name : name.substr(0, dot);
-}
-
 }  // namespace
 
 void ShowWarning(const std::string& text) {
@@ -76,11 +71,11 @@ bool DoorUsesBuiltInKeys() {
   if (menu.empty()) return true;
   if (menu[0] != '/') return false;
   std::string dir = DirectoryPart(menu);
-  std::string wanted = UpperCase(WithoutExtension(LastComponent(menu)));
+  std::string wanted = UpperCase(StripExtension(LastComponent(menu)));
   std::string resolved = DosResolve(dir);
   if (!DosIsDirectory(resolved)) return true;
   for (const std::string& entry : DosListDirectory(resolved))
-    if (UpperCase(WithoutExtension(entry)) == wanted && DosIsFile(resolved + "/" + entry)) return false;
+    if (UpperCase(StripExtension(entry)) == wanted && DosIsFile(resolved + "/" + entry)) return false;
   return true;
 }
 
