@@ -26,7 +26,7 @@ constexpr const char* kWrongVersion = "\xFE Wrong version nr of ORVEL.CFG";
 constexpr const char* kRunSetup = "\xFE Run ORVELCFG.EXE to correct this";
 constexpr const char* kEmpty = "\xFE ORVEL.CFG is empty (0 bytes)";
 constexpr const char* kUpdated = "Configuration updated to new level";
-constexpr const char* kNewerLines[4] = {
+const std::string kNewerLines[4] = {
     "Version number of this ORVEL is         ",
     "older than the version you currently uses.",
     "Some data could be lost if you continue   ",
@@ -96,11 +96,11 @@ void ShowUpdateNotice() {
   SleepMs(kUpdateNoticeMs);
 }
 
-// True when the sysop answers Y to the newer-version warning.
-bool AskContinueWithNewer() {
+// The four lines in the warning box; true when the sysop answers Y.
+bool AskInWarningBox(const std::string (&lines)[4]) {
   ClearLocalScreen();
   DrawBox(23, 6, 48, 6, kWarningBox);
-  for (int i = 0; i < 4; ++i) PutText(25, 7 + i, kNewerLines[i], kWarningText);
+  for (int i = 0; i < 4; ++i) PutText(25, 7 + i, lines[i].substr(0, 44), kWarningText);
   TermPaint(true);
   int key = ConfigAskKey();
   return key == 'Y' || key == 'y';
@@ -116,15 +116,9 @@ std::string ShortFileText(size_t bytes) {
 // newer-version box; the lines also go to standard error when that is not
 // the screen, so a run without a terminal says why it stopped. True on Y.
 bool AskAboutFile(const std::string (&lines)[4]) {
-  ClearLocalScreen();
-  DrawBox(23, 6, 48, 6, kWarningBox);
-  for (int i = 0; i < 4; ++i) {
-    PutText(25, 7 + i, lines[i].substr(0, 44), kWarningText);
-    if (!lines[i].empty()) StderrLine(lines[i]);
-  }
-  TermPaint(true);
-  int key = ConfigAskKey();
-  return key == 'Y' || key == 'y';
+  for (const std::string& line : lines)
+    if (!line.empty()) StderrLine(line);
+  return AskInWarningBox(lines);
 }
 
 // Gives the fields that records before 3106 lack their defaults.
@@ -201,7 +195,7 @@ void LoadConfig() {
   if (version < ConfigVersion) {
     ShowUpdateNotice();
     if (version < kFirstWithTextColours) UpgradeOldRecord();
-  } else if (!AskContinueWithNewer()) {
+  } else if (!AskInWarningBox(kNewerLines)) {
     ExitProgram(0);
   }
   SaveConfig();
