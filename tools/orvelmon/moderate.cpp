@@ -30,12 +30,6 @@ int Fail(const std::string& why) {
   return 1;
 }
 
-// `s` cut or padded to `w` bytes (before the CP437 conversion).
-std::string Column(std::string s, size_t w) {
-  if (s.size() >= w) s = s.substr(0, w - 1);
-  return s + std::string(w - s.size(), ' ');
-}
-
 bool ParseNumber(const std::string& s, long& v) {
   if (s.empty() || s.size() > 9 || s.find_first_not_of("0123456789") != std::string::npos) return false;
   v = std::stol(s);
@@ -173,14 +167,14 @@ int HistoryCommand(const std::vector<std::string>& args) {
     return 0;
   }
   std::ostringstream s;
-  s << "    # " << Column("WHEN", 17) << Column("CALLER", 22) << Column("LOCATION", 18) << Column("NODE", 10)
-    << Column("HOW", 20) << "TEXT\n";
+  s << "    # " << Column("WHEN", 16) << Column("CALLER", 21) << Column("LOCATION", 17) << Column("NODE", 9)
+    << Column("HOW", 19) << "TEXT\n";
   for (auto it = h.rbegin(); it != h.rend(); ++it) {
     std::string num = std::to_string(it->number);
     std::string caller = it->caller.empty() ? "(unknown)" : it->caller;
-    s << std::string(num.size() < 5 ? 5 - num.size() : 0, ' ') << num << " " << Column(it->when.substr(0, 16), 17)
-      << ShowText(Column(caller, 22)) << ShowText(Column(it->location, 18)) << ShowText(Column(it->node, 10))
-      << ShowText(Column(it->how, 20)) << ShowText(it->firstLine.substr(0, 60)) << "\n";
+    s << std::string(num.size() < 5 ? 5 - num.size() : 0, ' ') << num << " " << Column(it->when, 16)
+      << Column(caller, 21) << Column(it->location, 17) << Column(it->node, 9) << Column(it->how, 19)
+      << ShowText(it->firstLine.substr(0, 60)) << "\n";
   }
   std::fputs(s.str().c_str(), stdout);
   return 0;

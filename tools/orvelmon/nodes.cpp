@@ -46,12 +46,6 @@ std::string RealPath(const std::string& p) {
   return realpath(p.c_str(), buf) ? std::string(buf) : p;
 }
 
-// Pads or cuts to `width` characters (counted on the CP437 text).
-std::string Column(const std::string& cp437, size_t width) {
-  std::string s = cp437.substr(0, width);
-  return ShowText(s) + std::string(width + 1 - s.size(), ' ');
-}
-
 }  // namespace
 
 ConsoleDirState LookAtConsoleDirectory(const std::string& dir, std::string& why) {
@@ -148,6 +142,11 @@ std::string ShowText(const std::string& cp437) {
     else out.push_back('?');
   }
   return out;
+}
+
+std::string Column(const std::string& cp437, size_t width) {
+  std::string s = cp437.substr(0, width);
+  return ShowText(s) + std::string(width + 1 - s.size(), ' ');
 }
 
 std::string NodeTable(const std::vector<NodeInfo>& nodes) {

@@ -27,5 +27,8 @@ std::vector<NodeInfo> ReadNodes(const std::string& consoleDir);
 bool FindNode(const std::vector<NodeInfo>& nodes, const std::string& what, NodeInfo& found, std::string& why);
 // A text from the door (CP437) for the sysop's terminal.
 std::string ShowText(const std::string& cp437);
+// A table column: the text cut to `width` characters (counted on the CP437
+// text), shown as ShowText does, padded with blanks to `width` + 1.
+std::string Column(const std::string& cp437, size_t width);
 // The table that `orvelmon list` prints.
 std::string NodeTable(const std::vector<NodeInfo>& nodes);
