@@ -11,6 +11,7 @@
 #include <cerrno>
 
 #include "platform/runerror.h"
+#include "platform/text.h"
 #include "platform/writeall.h"
 
 namespace {
@@ -25,17 +26,6 @@ constexpr const char* kOpRename = "rename";
 bool Exists(const std::string& p) {
   struct stat st;
   return lstat(p.c_str(), &st) == 0;
-}
-
-bool EqualNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-    if (x != y) return false;
-  }
-  return true;
 }
 
 // `dir` joined with `name` ("" is the current directory).

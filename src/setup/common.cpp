@@ -3,8 +3,6 @@
 // for paths, numbers and padded labels.
 #include "setup/common.h"
 
-#include <cctype>
-
 #include "setupui/keywait.h"
 
 bool changesMade = false;
@@ -18,13 +16,6 @@ std::string PadCut(const std::string& s, size_t n) {
 std::string DirectoryPart(const std::string& path) {
   size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-bool SamePath(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i]))) return false;
-  return true;
 }
 
 int TextToNumber(const std::string& s) {

@@ -13,7 +13,6 @@ constexpr uint8_t kKeyEnter = 13, kKeyEsc = 27, kKeySpace = 32;
 
 std::string PadCut(const std::string& s, size_t n);   // padded with blanks or cut to n
 std::string DirectoryPart(const std::string& path);   // up to and including the last "/"
-bool SamePath(const std::string& a, const std::string& b);  // equal ignoring case
 int TextToNumber(const std::string& s);               // leading digits; empty gives 0
 // Reads one key into LastKey the way the setup loops do: straight from the
 // keyboard (the screen saver runs only in a field), an extended key as its

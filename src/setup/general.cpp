@@ -6,6 +6,7 @@
 
 #include "config/config.h"
 #include "platform/pcscreen.h"
+#include "platform/text.h"
 #include "setup/common.h"
 #include "setup/helptext.h"
 #include "setupui/inputfield.h"
@@ -179,7 +180,7 @@ void EditMiscellaneous() {
   } while (LastKey != kKeyEsc);
   int fg = TextToNumber(w.foreground), bg = TextToNumber(w.background);
   if (fg != gConfig.TextForeground || bg != gConfig.TextBackground || w.bbsName != gConfig.BbsName.Text() ||
-      !SamePath(w.logFile, gConfig.LogFile.Text()))
+      !EqualNoCase(w.logFile, gConfig.LogFile.Text()))
     changesMade = true;
   gConfig.TextForeground = static_cast<uint8_t>(fg);
   gConfig.TextBackground = static_cast<uint8_t>(bg);

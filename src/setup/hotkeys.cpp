@@ -155,7 +155,7 @@ void EditMenuFiles() {
   // Paths keep the case they were typed in; a change of case alone is no change.
   for (int line = 1; line <= 3; ++line) {
     PString<80>& stored = gConfig.*kMenuFiles[line - 1].field;
-    if (!SamePath(work[line - 1], stored.Text())) changesMade = true;
+    if (!EqualNoCase(work[line - 1], stored.Text())) changesMade = true;
     stored.Set(work[line - 1]);
   }
   CloseWindow(3);

@@ -6,6 +6,7 @@
 
 #include "config/config.h"
 #include "platform/pcscreen.h"
+#include "platform/text.h"
 #include "setup/checks.h"
 #include "setup/common.h"
 #include "setup/helptext.h"
@@ -125,7 +126,7 @@ void EditMsgBaseSettings() {
     changesMade = true;
   }
   // The path keeps the case it was typed in; a change of case alone is no change.
-  if (!SamePath(path, gConfig.MsgBasePath.Text())) changesMade = true;
+  if (!EqualNoCase(path, gConfig.MsgBasePath.Text())) changesMade = true;
   gConfig.MsgBasePath.Set(path);
   std::string origin70 = origin.substr(0, 70);
   if (origin70 != gConfig.OriginLine.Text()) {

@@ -6,6 +6,7 @@
 
 #include "config/config.h"
 #include "platform/pcscreen.h"
+#include "platform/text.h"
 #include "setup/checks.h"
 #include "setup/common.h"
 #include "setup/helptext.h"
@@ -91,7 +92,7 @@ void EditOutputSlot(int s) {
   gConfig.OutputEnterPrompt[s - 1] = yes ? 1 : 0;
   if (yes != remembered) changesMade = true;
   // The path keeps the case it was typed in; a change of case alone is no change.
-  if (!SamePath(path, gConfig.OutputFile[s - 1].Text())) changesMade = true;
+  if (!EqualNoCase(path, gConfig.OutputFile[s - 1].Text())) changesMade = true;
   gConfig.OutputFile[s - 1].Set(path);
   DrawOutputList();
 }

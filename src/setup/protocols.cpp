@@ -149,7 +149,7 @@ void EditProtocol(int s) {
   CloseWindow(3);
   const std::string storedCommand = gConfig.ProtocolCommand[s - 1].Text();
   if (name != gConfig.ProtocolName[s - 1].Text() || key != gConfig.ProtocolKey[s - 1].Text() ||
-      !SamePath(command, storedCommand))
+      !EqualNoCase(command, storedCommand))
     changesMade = true;
   if (name.empty()) {
     name = kFree;
