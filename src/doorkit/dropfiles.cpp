@@ -96,13 +96,10 @@ std::string ProperName(std::string_view s) {
 
 std::string CapitalizeWords(std::string_view s) {
   std::string r(s);
-  auto upper = [](char& c) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  };
   // The first character, and every character right after a blank: a name
   // with an empty first part (" chief") still comes out as " Chief".
   for (size_t i = 0; i < r.size(); ++i)
-    if (i == 0 || r[i - 1] == ' ') upper(r[i]);
+    if (i == 0 || r[i - 1] == ' ') r[i] = static_cast<char>(UpperChar(static_cast<uint8_t>(r[i])));
   return r;
 }
 
