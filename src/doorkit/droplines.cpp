@@ -20,12 +20,6 @@ constexpr char kDosEof = 0x1A;
 
 std::string gDropFilePath;   // the drop file the door was started with, if any
 
-// The last path component.
-std::string BaseName(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // Local lines (and standard error when headless), then exit code 1.
 [[noreturn]] void DropFileMissing(const char* firstLine) {
   PcTextAttr(kLightRed);
@@ -43,7 +37,7 @@ std::string BaseName(const std::string& path) {
 void SetDropFilePath(const std::string& path) { gDropFilePath = path; }
 
 std::string DropFileToRead(const std::string& name, bool (*fits)(const std::string&)) {
-  if (!gDropFilePath.empty() && fits(BaseName(gDropFilePath))) return gDropFilePath;
+  if (!gDropFilePath.empty() && fits(gDropFilePath)) return gDropFilePath;
   return name;
 }
 

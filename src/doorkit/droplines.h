@@ -5,8 +5,9 @@
 #include <string>
 #include <string_view>
 
-// The drop file named on the command line: a reader takes it instead of its
-// usual name when the name fits that reader's file.
+// The name of the drop file named on the command line, in the working
+// directory (the door has changed to the file's directory): a reader takes it
+// instead of its usual name when the name fits that reader's file.
 void SetDropFilePath(const std::string& path);
 // The file a reader opens: the command line's drop file when `fits` its
 // name, else `name`.
