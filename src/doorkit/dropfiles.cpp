@@ -3,7 +3,6 @@
 // COM0: forms of DOOR.SYS's first line), and the choice among all four.
 #include "doorkit/dropfiles.h"
 
-#include <climits>
 #include <cstdint>
 
 #include "doorkit/bbsdev.h"
@@ -74,8 +73,7 @@ void DoorSysPort(const std::string& line) {
     for (const char* form : {"SOCKET", "HANDLE"}) {
       if (tail.compare(0, 6, form) == 0) {
         gDrop.CommKind = kCommSocket;
-        long h = DropNumber(tail.substr(6));
-        gDrop.CommHandle = (h >= 0 && h <= INT_MAX && !tail.substr(6).empty()) ? static_cast<int>(h) : -1;
+        gDrop.CommHandle = DropHandle(tail.substr(6));
         return;
       }
     }

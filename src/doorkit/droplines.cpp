@@ -86,6 +86,11 @@ int16_t Clamp16(long v) {
   return static_cast<int16_t>(v);
 }
 
+int DropHandle(std::string_view line) {
+  long v = DropNumber(line);
+  return !line.empty() && v >= 0 && v <= INT_MAX ? static_cast<int>(v) : -1;
+}
+
 uint32_t BaudFrom(long v) {
   if (v < 0) return 0;
   if (v > static_cast<long>(UINT32_MAX)) return UINT32_MAX;

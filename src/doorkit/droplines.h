@@ -20,3 +20,5 @@ void SplitDropLines(const std::string& data, std::string* lines, int maxLines);
 long DropNumber(std::string_view line);          // leading spaces skipped; not a whole number -> 0
 int16_t Clamp16(long v);        // held at the 16-bit limits
 uint32_t BaudFrom(long v);      // negative gives 0 (local)
+// A link handle: a number from 0 to INT_MAX; an empty line or another number gives -1.
+int DropHandle(std::string_view line);
