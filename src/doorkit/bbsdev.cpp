@@ -128,9 +128,5 @@ void ReadBbsDev() {
   gDrop.SysopFullName = FromUtf8(l[15]);
   gDrop.DropSecurity = Clamp16(DropNumber(l[16]));
   gDrop.UserLocation.clear();
-  gDrop.ChatRequested = false;
-  gDrop.UserFirstName.clear();
-  gDrop.UserLastName.clear();
-  gDrop.SysopFirstName.clear();
-  gDrop.SysopLastName.clear();
+  ClearDorinfoOnlyFields();
 }

@@ -34,9 +34,5 @@ void ReadDoor32Sys() {
   long emulation = DropNumber(l[9]);
   gDrop.Graphics = emulation >= kEmulationAnsiFirst && emulation <= kEmulationAnsiLast ? 1 : 0;
   gDrop.SysopFullName.clear();
-  gDrop.ChatRequested = false;
-  gDrop.UserFirstName.clear();
-  gDrop.UserLastName.clear();
-  gDrop.SysopFirstName.clear();
-  gDrop.SysopLastName.clear();
+  ClearDorinfoOnlyFields();
 }

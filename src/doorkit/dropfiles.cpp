@@ -146,9 +146,5 @@ void ReadDoorSys() {
   gDrop.MinutesLeft = Clamp16(DropNumber(l[18]));
   gDrop.Graphics = l[19] == "GR" ? 1 : 0;
   gDrop.SysopFullName = l[34];
-  gDrop.ChatRequested = false;
-  gDrop.UserFirstName.clear();
-  gDrop.UserLastName.clear();
-  gDrop.SysopFirstName.clear();
-  gDrop.SysopLastName.clear();
+  ClearDorinfoOnlyFields();
 }

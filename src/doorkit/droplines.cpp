@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "doorkit/callend.h"
+#include "doorkit/callrecord.h"
 #include "doorkit/console.h"
 #include "platform/dosfile.h"
 #include "platform/pcscreen.h"
@@ -60,6 +61,14 @@ void SplitDropLines(const std::string& data, std::string* lines, int maxLines) {
     if (j < end && data[j] == '\r' && j + 1 < end && data[j + 1] == '\n') ++j;
     i = j + 1;
   }
+}
+
+void ClearDorinfoOnlyFields() {
+  gDrop.ChatRequested = false;
+  gDrop.UserFirstName.clear();
+  gDrop.UserLastName.clear();
+  gDrop.SysopFirstName.clear();
+  gDrop.SysopLastName.clear();
 }
 
 long DropNumber(std::string_view line) {

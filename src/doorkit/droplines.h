@@ -17,6 +17,10 @@ void LoadDropLines(const std::string& name, const char* missingLine, std::string
 // Splits file contents into lines ended by LF, CR LF or CR.
 void SplitDropLines(const std::string& data, std::string* lines, int maxLines);
 
+// What only DORINFO1.DEF carries (the chat request and the split names),
+// cleared by the readers of the other files.
+void ClearDorinfoOnlyFields();
+
 long DropNumber(std::string_view line);          // leading spaces skipped; not a whole number -> 0
 int16_t Clamp16(long v);        // held at the 16-bit limits
 uint32_t BaudFrom(long v);      // negative gives 0 (local)
