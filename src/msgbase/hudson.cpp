@@ -208,10 +208,6 @@ int AppendLocked(MsgArea& area) {
   return 0;
 }
 
-}  // namespace
-
-namespace {
-
 // Takes the base's lock; a RemoteAccess-style holder is asked to let go
 // through MBUNLOCK.NOW, which is removed again once we are done (only the
 // one we made: another waiter's request stays).

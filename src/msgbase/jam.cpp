@@ -267,10 +267,6 @@ int AppendLocked(MsgArea& area) {
   return 0;
 }
 
-}  // namespace
-
-namespace {
-
 bool LockArea(MsgArea& area, SharedFile& hdr) {
   if (SharedLock(hdr, 0, 1)) return true;
   area.failure = "lock " + BaseName(hdr.name) + ": " + std::strerror(SharedLastError());
