@@ -220,7 +220,7 @@ bool LockBase(MsgArea& area, SharedFile& info, bool& madeUnlockRequest) {
     SharedClose(request);
   }
   if (SharedLock(info, kHudsonLockOffset, 1)) return true;
-  area.failure = std::string("lock MSGINFO.BBS: ") + std::strerror(SharedLastError());
+  FailOpen(area, "lock MSGINFO.BBS");
   if (madeUnlockRequest) SharedRemove(DosResolve(area.location + kHudsonUnlockFile));  // we no longer wait
   madeUnlockRequest = false;
   return false;

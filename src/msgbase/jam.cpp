@@ -269,8 +269,7 @@ int AppendLocked(MsgArea& area) {
 
 bool LockArea(MsgArea& area, SharedFile& hdr) {
   if (SharedLock(hdr, 0, 1)) return true;
-  area.failure = "lock " + BaseName(hdr.name) + ": " + std::strerror(SharedLastError());
-  return false;
+  return FailOpen(area, "lock " + BaseName(hdr.name));
 }
 
 // An area that holds nothing yet: no whole area header and no text or
