@@ -34,10 +34,6 @@ void CountMessage(HudsonInfo& info, uint16_t num, int board) {
   if (board >= 1 && board <= 200) info.SetActive(board, static_cast<uint16_t>(info.Active(board) + 1));
 }
 
-// Record sizes of the five files, in HudsonFile order (MSGTXT: a block).
-constexpr size_t kRecordSize[5] = {kHudsonInfoSize, kHudsonIdxSize, kHudsonToIdxSize, kHudsonHdrSize,
-                                   kHudsonBlockSize};
-
 // Finds what an interrupted append left and how to put it right, without
 // changing a byte yet. A write cut short by a crash or a power cut leaves
 // part of one record at the end of MSGIDX, MSGTOIDX, MSGHDR or MSGTXT: no
@@ -52,7 +48,7 @@ int PlanRepair(MsgArea& area, HudsonInfo& info, int64_t (&keep)[5]) {
   for (int i = kHudIdx; i <= kHudTxt; ++i) {
     int64_t size = SharedSize(f[i]);
     if (size < 0) return FailIo(area, std::string("size of ") + kHudsonFiles[i]);
-    whole[i] = size / static_cast<int64_t>(kRecordSize[i]);
+    whole[i] = size / static_cast<int64_t>(kHudsonRecordSize[i]);
   }
   int64_t count = whole[kHudIdx], toCount = whole[kHudToIdx], hdrCount = whole[kHudHdr];
   auto counts = [&] {
