@@ -5,7 +5,6 @@
 // other's up.txt: it is held from before the driver runs until up.txt is gone.
 #include "door/upload.h"
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -77,7 +76,7 @@ std::string Substitute(const std::string& command, const std::string& port, cons
   for (size_t i = 0; i < command.size(); ++i) {
     char c = command[i];
     if (c == '%' && i + 1 < command.size()) {
-      char p = static_cast<char>(std::toupper(static_cast<unsigned char>(command[i + 1])));
+      char p = static_cast<char>(UpperChar(static_cast<uint8_t>(command[i + 1])));
       const std::string* value = p == 'P' ? &port : p == 'B' ? &speed : p == 'U' ? &name : nullptr;
       if (value) {
         out += *value;

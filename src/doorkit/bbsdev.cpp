@@ -108,10 +108,9 @@ void ReadBbsDev() {
   LoadDropLines(name, kBbsDevMissing, l, kBbsDevLines);
   StripBom(l[0]);
   std::string comm = UpperCase(l[1]);
-  long param = DropNumber(l[2]);
   gDrop.CommKind = comm == "SOCKET" ? kCommSocket : comm == "STDIO" ? kCommStdio : comm == "SERIAL" ? kCommSerial
                                                                                                   : kCommLocal;
-  gDrop.CommHandle = (!l[2].empty() && param >= 0 && param <= INT_MAX) ? static_cast<int>(param) : -1;
+  gDrop.CommHandle = DropHandle(l[2]);
   gDrop.ComPort = gDrop.CommKind == kCommLocal ? 0 : 1;
   gDrop.DropBaud = 0;   // the link decides; BBSDEV.DRP gives no speed
   gDrop.UserFullName = FromUtf8(l[3]);
@@ -129,9 +128,5 @@ void ReadBbsDev() {
   gDrop.SysopFullName = FromUtf8(l[15]);
   gDrop.DropSecurity = Clamp16(DropNumber(l[16]));
   gDrop.UserLocation.clear();
-  gDrop.ChatRequested = false;
-  gDrop.UserFirstName.clear();
-  gDrop.UserLastName.clear();
-  gDrop.SysopFirstName.clear();
-  gDrop.SysopLastName.clear();
+  ClearDorinfoOnlyFields();
 }

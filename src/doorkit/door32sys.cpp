@@ -2,7 +2,6 @@
 // caller's real name and alias, security, minutes left and emulation.
 #include "doorkit/door32sys.h"
 
-#include <climits>
 #include <string>
 
 #include "doorkit/callrecord.h"
@@ -23,9 +22,8 @@ void ReadDoor32Sys() {
   std::string l[kDoor32Lines];
   LoadDropLines(DropFileToRead(kDoor32Name, IsDoor32Name), kDoor32Missing, l, kDoor32Lines);
   long comm = DropNumber(l[0]);
-  long handle = DropNumber(l[1]);
   gDrop.CommKind = comm == kCommTelnetType ? kCommSocket : comm == kCommSerialType ? kCommSerial : kCommLocal;
-  gDrop.CommHandle = (!l[1].empty() && handle >= 0 && handle <= INT_MAX) ? static_cast<int>(handle) : -1;
+  gDrop.CommHandle = DropHandle(l[1]);
   gDrop.ComPort = comm == kCommLocalType ? 0 : 1;
   gDrop.DropBaud = BaudFrom(DropNumber(l[2]));
   // Line 4 names the BBS software; the BBS's own name is the configured one.
@@ -36,9 +34,5 @@ void ReadDoor32Sys() {
   long emulation = DropNumber(l[9]);
   gDrop.Graphics = emulation >= kEmulationAnsiFirst && emulation <= kEmulationAnsiLast ? 1 : 0;
   gDrop.SysopFullName.clear();
-  gDrop.ChatRequested = false;
-  gDrop.UserFirstName.clear();
-  gDrop.UserLastName.clear();
-  gDrop.SysopFirstName.clear();
-  gDrop.SysopLastName.clear();
+  ClearDorinfoOnlyFields();
 }

@@ -3,7 +3,6 @@
 // COM0: forms of DOOR.SYS's first line), and the choice among all four.
 #include "doorkit/dropfiles.h"
 
-#include <climits>
 #include <cstdint>
 
 #include "doorkit/bbsdev.h"
@@ -74,8 +73,7 @@ void DoorSysPort(const std::string& line) {
     for (const char* form : {"SOCKET", "HANDLE"}) {
       if (tail.compare(0, 6, form) == 0) {
         gDrop.CommKind = kCommSocket;
-        long h = DropNumber(tail.substr(6));
-        gDrop.CommHandle = (h >= 0 && h <= INT_MAX && !tail.substr(6).empty()) ? static_cast<int>(h) : -1;
+        gDrop.CommHandle = DropHandle(tail.substr(6));
         return;
       }
     }
@@ -96,13 +94,10 @@ std::string ProperName(std::string_view s) {
 
 std::string CapitalizeWords(std::string_view s) {
   std::string r(s);
-  auto upper = [](char& c) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  };
   // The first character, and every character right after a blank: a name
   // with an empty first part (" chief") still comes out as " Chief".
   for (size_t i = 0; i < r.size(); ++i)
-    if (i == 0 || r[i - 1] == ' ') upper(r[i]);
+    if (i == 0 || r[i - 1] == ' ') r[i] = static_cast<char>(UpperChar(static_cast<uint8_t>(r[i])));
   return r;
 }
 
@@ -151,9 +146,5 @@ void ReadDoorSys() {
   gDrop.MinutesLeft = Clamp16(DropNumber(l[18]));
   gDrop.Graphics = l[19] == "GR" ? 1 : 0;
   gDrop.SysopFullName = l[34];
-  gDrop.ChatRequested = false;
-  gDrop.UserFirstName.clear();
-  gDrop.UserLastName.clear();
-  gDrop.SysopFirstName.clear();
-  gDrop.SysopLastName.clear();
+  ClearDorinfoOnlyFields();
 }

@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "doorkit/callend.h"
+#include "doorkit/callrecord.h"
 #include "doorkit/console.h"
 #include "platform/dosfile.h"
 #include "platform/pcscreen.h"
@@ -19,12 +20,6 @@ constexpr int kMissingPauseMs = 25;
 constexpr char kDosEof = 0x1A;
 
 std::string gDropFilePath;   // the drop file the door was started with, if any
-
-// The last path component.
-std::string BaseName(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // Local lines (and standard error when headless), then exit code 1.
 [[noreturn]] void DropFileMissing(const char* firstLine) {
@@ -43,7 +38,7 @@ std::string BaseName(const std::string& path) {
 void SetDropFilePath(const std::string& path) { gDropFilePath = path; }
 
 std::string DropFileToRead(const std::string& name, bool (*fits)(const std::string&)) {
-  if (!gDropFilePath.empty() && fits(BaseName(gDropFilePath))) return gDropFilePath;
+  if (!gDropFilePath.empty() && fits(gDropFilePath)) return gDropFilePath;
   return name;
 }
 
@@ -68,6 +63,14 @@ void SplitDropLines(const std::string& data, std::string* lines, int maxLines) {
   }
 }
 
+void ClearDorinfoOnlyFields() {
+  gDrop.ChatRequested = false;
+  gDrop.UserFirstName.clear();
+  gDrop.UserLastName.clear();
+  gDrop.SysopFirstName.clear();
+  gDrop.SysopLastName.clear();
+}
+
 long DropNumber(std::string_view line) {
   size_t i = 0, end = line.size();
   while (i < end && line[i] == ' ') ++i;
@@ -90,6 +93,11 @@ int16_t Clamp16(long v) {
   if (v > INT16_MAX) return INT16_MAX;
   if (v < INT16_MIN) return INT16_MIN;
   return static_cast<int16_t>(v);
+}
+
+int DropHandle(std::string_view line) {
+  long v = DropNumber(line);
+  return !line.empty() && v >= 0 && v <= INT_MAX ? static_cast<int>(v) : -1;
 }
 
 uint32_t BaudFrom(long v) {

@@ -21,12 +21,7 @@ const std::string kSaidMark = "  Said:\r\n";
 constexpr const char* kStagingPrefix = ".new-";
 constexpr const char* kLockedText = "the message files are locked by another program";
 
-std::string Now() {
-  LocalDateTime t = ClockNow();
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
-  return buf;
-}
+std::string Now() { return DateTimeText(ClockNow()); }
 
 std::string GenerationDir(long number) {
   char buf[32];

@@ -15,13 +15,10 @@ constexpr int kDirMode = 0700;
 constexpr int kFileMode = 0600;
 constexpr int kMaxVariants = 1000;
 
-std::string Stamp(const LocalDateTime& t, bool forName) {
+// The time as the start of a file name.
+std::string NameStamp(const LocalDateTime& t) {
   char buf[32];
-  if (forName)
-    std::snprintf(buf, sizeof buf, "%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
-  else
-    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
   return buf;
 }
 
@@ -37,6 +34,12 @@ std::string WriteInto(const std::string& dir, const std::string& stem, const std
 }
 
 }  // namespace
+
+std::string DateTimeText(const LocalDateTime& t) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
+  return buf;
+}
 
 std::string DoorDirectory() {
   std::string dir = DosDirectoryOf(ConfigPath());
@@ -58,8 +61,8 @@ std::string KeepText(const std::string& kind, const std::string& text, std::stri
   std::string node = StoreCurrentDirectoryName();
   std::string data = "Caller: " + (caller ? *caller : gDoor.UserName) +
                      "\r\nLocation: " + (caller ? std::string() : gDoor.Location) + "\r\nNode: " + node +
-                     "\r\nKept: " + Stamp(now, false) + "\r\n\r\n" + text;
-  std::string stem = Stamp(now, true) + "-" + SafeNamePart(node) + "-" + kind;
+                     "\r\nKept: " + DateTimeText(now) + "\r\n\r\n" + text;
+  std::string stem = NameStamp(now) + "-" + SafeNamePart(node) + "-" + kind;
   std::string dir = DoorDirectory() + kUnsentDirName;
   std::string path;
   if (StoreMakeDirectory(dir, kDirMode, why)) path = WriteInto(dir + "/", stem, data, why);

@@ -4,9 +4,14 @@
 #pragma once
 #include <string>
 
+#include "platform/clock.h"
+
 constexpr const char* kUnsentDirName = "unsent";
 constexpr const char* kKindNextCaller = "nextcaller";
 constexpr const char* kKindSysopMessage = "sysopmsg";
+
+// The time as kept texts and the history show it: "yyyy-mm-dd hh:mm:ss".
+std::string DateTimeText(const LocalDateTime& t);
 
 // The door's directory (where ORVEL.CFG lives), with a trailing "/".
 std::string DoorDirectory();

@@ -85,7 +85,7 @@ int FailDamaged(MsgArea& area, const std::string& finding) {
 }
 
 bool FailOpen(MsgArea& area, const std::string& what) {
-  area.failure = what + ": " + std::strerror(SharedLastError());
+  FailIo(area, what);
   return false;
 }
 

@@ -34,10 +34,6 @@ void CountMessage(HudsonInfo& info, uint16_t num, int board) {
   if (board >= 1 && board <= 200) info.SetActive(board, static_cast<uint16_t>(info.Active(board) + 1));
 }
 
-// Record sizes of the five files, in HudsonFile order (MSGTXT: a block).
-constexpr size_t kRecordSize[5] = {kHudsonInfoSize, kHudsonIdxSize, kHudsonToIdxSize, kHudsonHdrSize,
-                                   kHudsonBlockSize};
-
 // Finds what an interrupted append left and how to put it right, without
 // changing a byte yet. A write cut short by a crash or a power cut leaves
 // part of one record at the end of MSGIDX, MSGTOIDX, MSGHDR or MSGTXT: no
@@ -52,7 +48,7 @@ int PlanRepair(MsgArea& area, HudsonInfo& info, int64_t (&keep)[5]) {
   for (int i = kHudIdx; i <= kHudTxt; ++i) {
     int64_t size = SharedSize(f[i]);
     if (size < 0) return FailIo(area, std::string("size of ") + kHudsonFiles[i]);
-    whole[i] = size / static_cast<int64_t>(kRecordSize[i]);
+    whole[i] = size / static_cast<int64_t>(kHudsonRecordSize[i]);
   }
   int64_t count = whole[kHudIdx], toCount = whole[kHudToIdx], hdrCount = whole[kHudHdr];
   auto counts = [&] {
@@ -208,10 +204,6 @@ int AppendLocked(MsgArea& area) {
   return 0;
 }
 
-}  // namespace
-
-namespace {
-
 // Takes the base's lock; a RemoteAccess-style holder is asked to let go
 // through MBUNLOCK.NOW, which is removed again once we are done (only the
 // one we made: another waiter's request stays).
@@ -224,7 +216,7 @@ bool LockBase(MsgArea& area, SharedFile& info, bool& madeUnlockRequest) {
     SharedClose(request);
   }
   if (SharedLock(info, kHudsonLockOffset, 1)) return true;
-  area.failure = std::string("lock MSGINFO.BBS: ") + std::strerror(SharedLastError());
+  FailOpen(area, "lock MSGINFO.BBS");
   if (madeUnlockRequest) SharedRemove(DosResolve(area.location + kHudsonUnlockFile));  // we no longer wait
   madeUnlockRequest = false;
   return false;

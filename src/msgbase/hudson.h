@@ -15,6 +15,9 @@ constexpr size_t kHudsonIdxSize = 3;
 constexpr size_t kHudsonToIdxSize = 36;
 constexpr size_t kHudsonHdrSize = 187;
 constexpr size_t kHudsonBlockSize = 256;
+// Record sizes of the five files, in HudsonFile order (MSGTXT: a block).
+constexpr size_t kHudsonRecordSize[5] = {kHudsonInfoSize, kHudsonIdxSize, kHudsonToIdxSize, kHudsonHdrSize,
+                                         kHudsonBlockSize};
 constexpr int64_t kHudsonLockOffset = 407;  // one byte of MSGINFO.BBS, past its end
 constexpr const char* kHudsonUnlockFile = "MBUNLOCK.NOW";  // asks the lock's holder to let go
 constexpr uint16_t kHudsonDeletedNum = 0xFFFF;

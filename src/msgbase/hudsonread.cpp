@@ -76,9 +76,8 @@ void CheckHudsonBase(const std::string& dir, int board, BaseReport& r) {
   }
   // Part of one record at the end is a write that a crash cut short: readers
   // see only the whole records before it, and so does this check.
-  constexpr size_t kRecord[5] = {kHudsonInfoSize, kHudsonIdxSize, kHudsonToIdxSize, kHudsonHdrSize, kHudsonBlockSize};
   for (int i = kHudIdx; i <= kHudTxt; ++i) {
-    size_t torn = data[i].size() % kRecord[i];
+    size_t torn = data[i].size() % kHudsonRecordSize[i];
     if (torn == 0) continue;
     r.notes.push_back("torn record of " + std::to_string(torn) + " bytes at the end of " + kHudsonFiles[i] +
                       " (interrupted append)");

@@ -14,6 +14,7 @@
 #include "msgbase/formats.h"
 #include "platform/clock.h"
 #include "platform/dosfile.h"
+#include "platform/storefile.h"
 
 namespace {
 
@@ -266,14 +267,9 @@ int AppendLocked(MsgArea& area) {
   return 0;
 }
 
-}  // namespace
-
-namespace {
-
 bool LockArea(MsgArea& area, SharedFile& hdr) {
   if (SharedLock(hdr, 0, 1)) return true;
-  area.failure = "lock " + BaseName(hdr.name) + ": " + std::strerror(SharedLastError());
-  return false;
+  return FailOpen(area, "lock " + BaseName(hdr.name));
 }
 
 // An area that holds nothing yet: no whole area header and no text or
@@ -323,17 +319,10 @@ bool CreateArea(MsgArea& area) {
   return ok;
 }
 
-// The directory part of a base path ("." for a bare name).
-std::string DirectoryOf(const std::string& basePath) {
-  size_t slash = basePath.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : basePath.substr(0, slash);
-}
-
 }  // namespace
 
 bool JamOpen(MsgArea& area) {
-  std::string dir = DirectoryOf(area.location);
+  std::string dir = StoreDirectoryOf(area.location);
   if (!DosIsDirectory(DosResolve(dir))) {
     area.failure = "no directory " + dir;
     return false;

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/dosfile.h"
 #include "platform/filelock.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -108,8 +109,7 @@ FidoAddress ParseAddress(std::string s, const FidoAddress& def) {
 
 void ApplySwitch(PostingSettings& st, const std::string& arg) {
   if (arg.size() < 2) return;
-  char letter = arg[1];
-  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 32);
+  char letter = static_cast<char>(UpperChar(static_cast<uint8_t>(arg[1])));
   std::string value = arg.substr(2);
   switch (letter) {
     case 'A': st.area = Cut(value, kAreaWidth); break;
