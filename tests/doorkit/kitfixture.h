@@ -101,6 +101,16 @@ class CallerTest : public ::testing::Test {
   void CallerTypes(const std::string& bytes) { line->Type(bytes); }
 };
 
+// A clean kit for the key waits: an ANSI caller with 30 minutes left.
+class AnsiCallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetKit();
+    gDoor.Ansi = true;
+    gDoor.TimeLeft = 30;
+  }
+};
+
 // Row `row` (1-25) of the local screen as text.
 inline std::string ScreenRow(int row) {
   std::string s;

@@ -32,12 +32,10 @@ std::string ReadFile(const std::string& p) {
   return s;
 }
 
-class SysopEditorTest : public ::testing::Test {
+class SysopEditorTest : public kit::AnsiCallTest {
  protected:
   void SetUp() override {
-    kit::ResetKit();
-    gDoor.Ansi = true;
-    gDoor.TimeLeft = 30;
+    kit::AnsiCallTest::SetUp();
     PcWindow(1, 1, 80, 24);   // row 25 is the status line
   }
   // Types `first` now and `second` 150 ms later (after an ESC has been taken alone).
