@@ -22,6 +22,7 @@
 #include "platform/link.h"
 #include "platform/pcscreen.h"
 #include "platform/platformfixture.h"
+#include "support/tempdir.h"
 
 namespace kit {
 
@@ -108,6 +109,23 @@ class AnsiCallTest : public ::testing::Test {
     ResetKit();
     gDoor.Ansi = true;
     gDoor.TimeLeft = 30;
+  }
+};
+
+// A clean kit in a fresh temporary directory, the current directory while
+// the test lives.
+class InTempDirTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::string oldCwd;
+  void SetUp() override {
+    ResetKit();
+    char buf[4096];
+    oldCwd = getcwd(buf, sizeof buf) ? buf : "/";
+    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+  }
+  void TearDown() override {
+    if (chdir(oldCwd.c_str()) != 0) ADD_FAILURE();
   }
 };
 
