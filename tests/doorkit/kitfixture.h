@@ -102,6 +102,17 @@ class CallerTest : public ::testing::Test {
   void CallerTypes(const std::string& bytes) { line->Type(bytes); }
 };
 
+// The ANSI caller the display-file codes show: Night Owl of Springfield,
+// security 10, 47 minutes left.
+inline void SetSampleCaller() {
+  gDoor.Ansi = true;
+  gDrop.UserFullName = "Night Owl";
+  gDrop.UserFirstName = "Night";
+  gDrop.UserLocation = "Springfield";
+  gDrop.DropSecurity = 10;
+  gDoor.TimeLeft = 47;
+}
+
 // A clean kit for the key waits: an ANSI caller with 30 minutes left.
 class AnsiCallTest : public ::testing::Test {
  protected:
