@@ -6,7 +6,6 @@
 // socket does not stay behind.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
@@ -247,23 +246,6 @@ TEST_F(ConsoleTest, DetachKeyRestoresTheTerminalAndLeavesTheCallerAlone) {
   PtyHangUp(door);
   ASSERT_TRUE(PtyWaitExit(door, kWait));
   EXPECT_FALSE(Exists(Sock())) << "carrier loss removes the socket too";
-}
-
-// The pid of a running "sleep <arg>", 0 when there is none (a zombie has
-// no command line).
-pid_t FindSleep(const std::string& arg) {
-  const std::string want = "sleep" + std::string(1, '\0') + arg + std::string(1, '\0');
-  pid_t found = 0;
-  if (DIR* d = opendir("/proc")) {
-    while (dirent* e = readdir(d)) {
-      if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-      std::string cmd;
-      if (ReadTextFile(std::string("/proc/") + e->d_name + "/cmdline", cmd) && cmd == want)
-        found = static_cast<pid_t>(std::atoi(e->d_name));
-    }
-    closedir(d);
-  }
-  return found;
 }
 
 // A job the sysop starts in the viewer's shell (Alt-J) ends with the call:
