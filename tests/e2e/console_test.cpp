@@ -289,10 +289,7 @@ std::string PeerCheckAnswer(const std::string& sock) {
     _exit(0);
   }
   close(pipeFds[1]);
-  std::string got;
-  char buf[512];
-  ssize_t n;
-  while ((n = read(pipeFds[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+  std::string got = ReadToEnd(pipeFds[0]);
   close(pipeFds[0]);
   waitpid(pid, nullptr, 0);
   return got;
