@@ -158,7 +158,7 @@ TEST_F(ConsoleTest, ViewerWorksAsTheLocalConsole) {
   std::string bells = node.dir.File("watch-bytes");
   ASSERT_TRUE(watch.Start(Mon("watch")));
   ASSERT_TRUE(watch.WaitFor("Watching the nodes", kWait));
-  watch.Run({"pipe-pane", "-t", watch.session, "-o", "cat >>" + ShellQuote(bells)});
+  watch.PipeTo(bells);
   ASSERT_TRUE(watch.WaitFor("is on line", kWait)) << watch.Capture();
   size_t mark = door.callerOut.size();
   PtyWrite(door, "y");
