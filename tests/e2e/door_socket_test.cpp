@@ -77,11 +77,7 @@ struct SocketDoorTest : ::testing::Test {
     Send(keys);
     ASSERT_TRUE(SockReadUntil(caller, then, kWait, mark)) << "after " << keys;
   }
-  std::string File(const std::string& path) {
-    std::string s;
-    ReadTextFile(path, s);
-    return s;
-  }
+  std::string File(const std::string& path) { return FileText(path); }
   std::string NodeFile(const std::string& name) { return File(node.nodeDir + "/node1/" + name); }
 };
 

@@ -124,11 +124,7 @@ TEST_F(TelnetDoorTest, TelnetClientShowsTheEditorInPlace) {
   TempDir t;
   std::string raw = t.File("raw.bin");
   Tmux tmux;
-  auto rawText = [&] {
-    std::string s;
-    ReadTextFile(raw, s);
-    return s;
-  };
+  auto rawText = [&] { return FileText(raw); };
   auto waitRaw = [&](const std::string& what) {
     for (int i = 0; i < kWait / 20; ++i) {
       if (rawText().find(what) != std::string::npos) return true;

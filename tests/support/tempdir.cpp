@@ -79,6 +79,12 @@ bool ReadTextFile(const std::string& path, std::string& out) {
   return whole;
 }
 
+std::string FileText(const std::string& path) {
+  std::string s;
+  ReadTextFile(path, s);
+  return s;
+}
+
 bool CopyFile(const std::string& from, const std::string& to) {
   std::string data;
   struct stat st;
