@@ -6,10 +6,16 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
+
+#include "config/config.h"
+#include "platform/dosfile.h"
 
 namespace benchdoor {
 
@@ -17,6 +23,43 @@ inline double NowMs() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+// A fresh directory under /tmp with the door's folder (a copy of the built
+// program and a default ORVEL.CFG posting to `dir`/msg) and a node folder
+// with a DORINFO1.DEF, as a BBS would lay them out.
+struct BenchDirs {
+  std::string dir, doorDir, nodeDir, exe;
+};
+
+inline bool MakeBenchDirs(BenchDirs& b) {
+  char tmpl[] = "/tmp/orvel-bench-XXXXXX";
+  if (!mkdtemp(tmpl)) return false;
+  b.dir = tmpl;
+  b.doorDir = b.dir + "/door";
+  b.nodeDir = b.dir + "/node";
+  mkdir(b.doorDir.c_str(), 0755);
+  mkdir(b.nodeDir.c_str(), 0755);
+  b.exe = b.doorDir + "/orvel";
+  {
+    std::ifstream src(std::string(ORVEL_BUILD_DIR) + "/orvel", std::ios::binary);
+    std::ofstream dst(b.exe, std::ios::binary);
+    dst << src.rdbuf();
+  }
+  chmod(b.exe.c_str(), 0755);
+  SetDefaults();
+  gConfig.OutputFile[0].Set(b.dir + "/msg");
+  gConfig.LogFile.Set("ORVEL.LOG");
+  DosWriteFileAtomic(b.doorDir + "/ORVEL.CFG", std::string(reinterpret_cast<const char*>(&gConfig), kConfigSize));
+  DosWriteFileAtomic(b.nodeDir + "/DORINFO1.DEF",
+                     "Bench BBS\r\nBig\r\nChief\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nNight\r\nOwl\r\n"
+                     "Springfield\r\n1\r\n10\r\n60\r\n");
+  return true;
+}
+
+inline void RemoveBenchDirs(const BenchDirs& b) {
+  std::string rm = "rm -rf '" + b.dir + "'";
+  if (std::system(rm.c_str()) != 0) {}
 }
 
 struct Door {

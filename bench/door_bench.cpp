@@ -6,28 +6,27 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "benchdoor.h"
-#include "config/config.h"
 #include "door/menu.h"
-#include "platform/dosfile.h"
 
 namespace {
 
+using benchdoor::BenchDirs;
 using benchdoor::Door;
+using benchdoor::MakeBenchDirs;
 using benchdoor::NowMs;
+using benchdoor::RemoveBenchDirs;
 using benchdoor::ReadUntil;
 using benchdoor::Spawn;
 
@@ -76,26 +75,8 @@ double CpuSeconds(pid_t pid) {
 }  // namespace
 
 int main() {
-  char tmpl[] = "/tmp/orvel-bench-XXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
-  std::string dir = tmpl;
-  std::string doorDir = dir + "/door", nodeDir = dir + "/node";
-  mkdir(doorDir.c_str(), 0755);
-  mkdir(nodeDir.c_str(), 0755);
-  std::string exe = doorDir + "/orvel";
-  {
-    std::ifstream src(std::string(ORVEL_BUILD_DIR) + "/orvel", std::ios::binary);
-    std::ofstream dst(exe, std::ios::binary);
-    dst << src.rdbuf();
-  }
-  chmod(exe.c_str(), 0755);
-  SetDefaults();
-  gConfig.OutputFile[0].Set(dir + "/msg");
-  gConfig.LogFile.Set("ORVEL.LOG");
-  DosWriteFileAtomic(doorDir + "/ORVEL.CFG", std::string(reinterpret_cast<const char*>(&gConfig), kConfigSize));
-  DosWriteFileAtomic(nodeDir + "/DORINFO1.DEF",
-                     "Bench BBS\r\nBig\r\nChief\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nNight\r\nOwl\r\n"
-                     "Springfield\r\n1\r\n10\r\n60\r\n");
+  BenchDirs b;
+  if (!MakeBenchDirs(b)) return 1;
   const std::string menu = BuiltInMenu();
 
   std::vector<double> starts;
@@ -103,7 +84,7 @@ int main() {
   for (int i = 0; i < kRuns; ++i) {
     Door d;
     double t0 = NowMs();
-    if (!Spawn(d, exe, nodeDir) || !ReadUntil(d, menu, 5000)) {
+    if (!Spawn(d, b.exe, b.nodeDir) || !ReadUntil(d, menu, 5000)) {
       std::fprintf(stderr, "door_bench: the door did not show its menu\n");
       return 1;
     }
@@ -119,7 +100,7 @@ int main() {
   double median = starts[starts.size() / 2], worst = starts.back();
 
   Door idle;
-  if (!Spawn(idle, exe, nodeDir) || !ReadUntil(idle, menu, 5000)) return 1;
+  if (!Spawn(idle, b.exe, b.nodeDir) || !ReadUntil(idle, menu, 5000)) return 1;
   usleep(200 * 1000);
   double cpu0 = CpuSeconds(idle.pid), w0 = NowMs();
   sleep(kIdleSeconds);
@@ -131,7 +112,7 @@ int main() {
   std::vector<double> hangUps;
   for (int i = 0; i < kHangUpRuns; ++i) {
     Door d;
-    if (!Spawn(d, exe, nodeDir) || !ReadUntil(d, menu, 5000)) return 1;
+    if (!Spawn(d, b.exe, b.nodeDir) || !ReadUntil(d, menu, 5000)) return 1;
     double ms = HangUp(d);
     if (ms < 0) {
       std::fprintf(stderr, "door_bench: the door did not end after the hang-up\n");
@@ -152,8 +133,7 @@ int main() {
   std::printf("hang-up at the menu to the door's exit: median %.2f ms, worst %.2f ms of %d runs "
               "(target <= %.0f ms; worst/target %.3f)\n",
               hangUpMedian, hangUpWorst, kHangUpRuns, kHangUpTargetMs, hangUpWorst / kHangUpTargetMs);
-  std::string rm = "rm -rf '" + dir + "'";
-  if (std::system(rm.c_str()) != 0) {}
+  RemoveBenchDirs(b);
   bool ok = worst <= kStartTargetMs && peakKiB < kMemTargetKiB && idlePercent < kIdleTargetPercent &&
             hangUpWorst <= kHangUpTargetMs;
   std::printf("%s\n", ok ? "all targets met" : "TARGET MISSED");

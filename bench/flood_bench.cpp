@@ -6,25 +6,24 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "benchdoor.h"
-#include "config/config.h"
 #include "door/menu.h"
-#include "platform/dosfile.h"
 
 namespace {
 
+using benchdoor::BenchDirs;
 using benchdoor::Door;
+using benchdoor::MakeBenchDirs;
 using benchdoor::NowMs;
+using benchdoor::RemoveBenchDirs;
 using benchdoor::ReadUntil;
 using benchdoor::Spawn;
 
@@ -70,29 +69,11 @@ bool Flood(Door& d, size_t total) {
 }  // namespace
 
 int main() {
-  char tmpl[] = "/tmp/orvel-bench-XXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
-  std::string dir = tmpl;
-  std::string doorDir = dir + "/door", nodeDir = dir + "/node";
-  mkdir(doorDir.c_str(), 0755);
-  mkdir(nodeDir.c_str(), 0755);
-  std::string exe = doorDir + "/orvel";
-  {
-    std::ifstream src(std::string(ORVEL_BUILD_DIR) + "/orvel", std::ios::binary);
-    std::ofstream dst(exe, std::ios::binary);
-    dst << src.rdbuf();
-  }
-  chmod(exe.c_str(), 0755);
-  SetDefaults();
-  gConfig.OutputFile[0].Set(dir + "/msg");
-  gConfig.LogFile.Set("ORVEL.LOG");
-  DosWriteFileAtomic(doorDir + "/ORVEL.CFG", std::string(reinterpret_cast<const char*>(&gConfig), kConfigSize));
-  DosWriteFileAtomic(nodeDir + "/DORINFO1.DEF",
-                     "Bench BBS\r\nBig\r\nChief\r\nCOM1\r\n38400 BAUD,N,8,1\r\n0\r\nNight\r\nOwl\r\n"
-                     "Springfield\r\n1\r\n10\r\n60\r\n");
+  BenchDirs b;
+  if (!MakeBenchDirs(b)) return 1;
 
   Door d;
-  if (!Spawn(d, exe, nodeDir) || !ReadUntil(d, BuiltInMenu(), 5000)) {
+  if (!Spawn(d, b.exe, b.nodeDir) || !ReadUntil(d, BuiltInMenu(), 5000)) {
     std::fprintf(stderr, "flood_bench: the door did not show its menu\n");
     return 1;
   }
@@ -117,8 +98,7 @@ int main() {
   std::printf("flood taken in at %.1f MB/s (%.1f s)\n", (kFloodBytes >> 20) / (floodMs / 1000.0), floodMs / 1000.0);
   std::printf("Q after the flood: %.1f ms (target < %.0f ms; ratio %.2f)\n", quitMs, kQuitTargetMs,
               quitMs / kQuitTargetMs);
-  std::string rm = "rm -rf '" + dir + "'";
-  if (std::system(rm.c_str()) != 0) {}
+  RemoveBenchDirs(b);
   bool ok = quit && after - idle < kRssMarginTargetKiB && quitMs < kQuitTargetMs;
   std::printf("%s\n", ok ? "all targets met" : "TARGET MISSED");
   return ok ? 0 : 1;

@@ -38,11 +38,7 @@ struct HistoryFixture : ::testing::Test {
     for (auto& l : gMessageLines) l.clear();
   }
   void TearDown() override { ConfigSetDirectory(""); }
-  std::string Read(const std::string& path) {
-    std::string s;
-    ReadTextFile(path, s);
-    return s;
-  }
+  std::string Read(const std::string& path) { return FileText(path); }
   std::string GenDir(long n) {
     std::string num = std::to_string(n);
     return doorDir.File("history/" + std::string(6 - num.size(), '0') + num) + "/";

@@ -192,12 +192,7 @@ TEST(GoldenScreens, LinkAndLocalScreenMatchTheCaptures) {
   for (const GoldenScreen& s : kScreens) {
     kit::ResetKit();
     PcTextMode(3);
-    gDoor.Ansi = true;
-    gDrop.UserFullName = "Night Owl";
-    gDrop.UserFirstName = "Night";
-    gDrop.UserLocation = "Springfield";
-    gDrop.DropSecurity = 10;
-    gDoor.TimeLeft = 47;
+    kit::SetSampleCaller();
     PcWindow(s.window[0], s.window[1], s.window[2], s.window[3]);
     TempDir dir;
     std::string capture;

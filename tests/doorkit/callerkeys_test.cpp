@@ -126,14 +126,7 @@ TEST(CallerKeyDecoder, IncompleteAndBrokenSequences) {
   EXPECT_EQ(d.stage, CallerKeyStage::kIdle);
 }
 
-class CallerKeysTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    kit::ResetKit();
-    gDoor.Ansi = true;
-    gDoor.TimeLeft = 30;
-  }
-};
+class CallerKeysTest : public kit::AnsiCallTest {};
 
 void AwaitKey() {
   for (int i = 0; i < 100 && !KeyAvailable(); ++i) WaitForKeyEvent(50);

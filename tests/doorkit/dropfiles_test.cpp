@@ -19,19 +19,8 @@
 namespace {
 
 // Runs in a fresh temporary directory, the current directory while it lives.
-class DropFileTest : public ::testing::Test {
+class DropFileTest : public kit::InTempDirTest {
  protected:
-  TempDir dir;
-  std::string oldCwd;
-  void SetUp() override {
-    kit::ResetKit();
-    char buf[4096];
-    oldCwd = getcwd(buf, sizeof buf) ? buf : "/";
-    ASSERT_EQ(chdir(dir.path.c_str()), 0);
-  }
-  void TearDown() override {
-    if (chdir(oldCwd.c_str()) != 0) ADD_FAILURE();
-  }
   void Write(const std::string& name, const std::vector<std::string>& lines, const std::string& eol = "\r\n") {
     std::string data;
     for (const auto& l : lines) data += l + eol;

@@ -62,22 +62,17 @@ std::string Dorinfo(const std::string& port, const std::string& rate, const std:
   return Lines({"The Night Shift", "BIG", "CHIEF", port, rate, "0", first, last, "Springfield", graphics, "10", "47"});
 }
 
-class DropVariantTest : public ::testing::Test {
+class DropVariantTest : public kit::InTempDirTest {
  protected:
-  TempDir dir;
-  std::string oldCwd;
   void SetUp() override {
-    kit::ResetKit();
-    char buf[4096];
-    oldCwd = getcwd(buf, sizeof buf) ? buf : "/";
-    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(kit::InTempDirTest::SetUp());
     unsetenv("BBSDEV_DRP");
     SetDropFilePath("");
   }
   void TearDown() override {
     SetDropFilePath("");
     ClockUseReal();
-    if (chdir(oldCwd.c_str()) != 0) ADD_FAILURE();
+    kit::InTempDirTest::TearDown();
   }
   void Run(const DropCase& c) {
     SCOPED_TRACE(c.what);

@@ -34,11 +34,7 @@ struct KeepTextTest : ::testing::Test {
     gDoor.Location.clear();
     ASSERT_EQ(::chdir(oldCwd), 0);
   }
-  std::string Read(const std::string& p) {
-    std::string s;
-    ReadTextFile(p, s);
-    return s;
-  }
+  std::string Read(const std::string& p) { return FileText(p); }
 };
 
 TEST_F(KeepTextTest, NamedByDateTimeNodeAndKindNeverReplacingAnother) {

@@ -15,14 +15,7 @@
 
 namespace {
 
-class KeysTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    kit::ResetKit();
-    gDoor.Ansi = true;
-    gDoor.TimeLeft = 30;
-  }
-};
+class KeysTest : public kit::AnsiCallTest {};
 
 // Writes `later` to the caller side after `ms` milliseconds, from a thread.
 std::thread TypeLater(kit::Caller& c, std::string later, int ms) {

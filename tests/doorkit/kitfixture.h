@@ -22,6 +22,7 @@
 #include "platform/link.h"
 #include "platform/pcscreen.h"
 #include "platform/platformfixture.h"
+#include "support/tempdir.h"
 
 namespace kit {
 
@@ -99,6 +100,44 @@ class CallerTest : public ::testing::Test {
     return got;
   }
   void CallerTypes(const std::string& bytes) { line->Type(bytes); }
+};
+
+// The ANSI caller the display-file codes show: Night Owl of Springfield,
+// security 10, 47 minutes left.
+inline void SetSampleCaller() {
+  gDoor.Ansi = true;
+  gDrop.UserFullName = "Night Owl";
+  gDrop.UserFirstName = "Night";
+  gDrop.UserLocation = "Springfield";
+  gDrop.DropSecurity = 10;
+  gDoor.TimeLeft = 47;
+}
+
+// A clean kit for the key waits: an ANSI caller with 30 minutes left.
+class AnsiCallTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetKit();
+    gDoor.Ansi = true;
+    gDoor.TimeLeft = 30;
+  }
+};
+
+// A clean kit in a fresh temporary directory, the current directory while
+// the test lives.
+class InTempDirTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  std::string oldCwd;
+  void SetUp() override {
+    ResetKit();
+    char buf[4096];
+    oldCwd = getcwd(buf, sizeof buf) ? buf : "/";
+    ASSERT_EQ(chdir(dir.path.c_str()), 0);
+  }
+  void TearDown() override {
+    if (chdir(oldCwd.c_str()) != 0) ADD_FAILURE();
+  }
 };
 
 // Row `row` (1-25) of the local screen as text.

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "kitfixture.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -60,10 +61,7 @@ Outcome Choose(uint8_t kind, int handle, uint32_t baud, StdinIs in, NamedIs name
     _exit(0);
   }
   close(res[1]);
-  std::string r;
-  char buf[512];
-  ssize_t k;
-  while ((k = read(res[0], buf, sizeof buf)) > 0) r.append(buf, static_cast<size_t>(k));
+  std::string r = ReadToEnd(res[0]);
   close(res[0]);
   int status;
   waitpid(pid, &status, 0);

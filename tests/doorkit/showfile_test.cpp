@@ -25,12 +25,7 @@ class ShowFileTest : public ::testing::Test {
   uint8_t key = 'k';
   void SetUp() override {
     kit::ResetKit();
-    gDoor.Ansi = true;
-    gDrop.UserFullName = "Night Owl";
-    gDrop.UserFirstName = "Night";
-    gDrop.UserLocation = "Springfield";
-    gDrop.DropSecurity = 10;
-    gDoor.TimeLeft = 47;
+    kit::SetSampleCaller();
   }
   std::string Put(const std::string& name, const std::string& data) {
     EXPECT_TRUE(WriteTextFile(dir.File(name), data));

@@ -26,12 +26,6 @@ void Pause(int ms) {
   nanosleep(&ts, nullptr);
 }
 
-std::string Slurp(const std::string& path) {
-  std::string s;
-  ReadTextFile(path, s);
-  return s;
-}
-
 // Polls `path` until `done` holds for its contents.
 template <typename Pred>
 bool WaitForFile(const std::string& path, Pred done, int timeoutMs) {
@@ -66,7 +60,7 @@ struct DoorRun : ::testing::Test {
     o.stderrPath = node.File("stderr.txt");
     ASSERT_TRUE(PtySpawn(p, {door}, o));
   }
-  std::string Stderr() { return Slurp(node.File("stderr.txt")); }
+  std::string Stderr() { return FileText(node.File("stderr.txt")); }
 };
 
 TEST_F(DoorRun, MissingConfigEndsWithCode1AndTwoLocalLines) {
@@ -105,7 +99,7 @@ TEST_F(DoorRun, OtherVersionsEndWithCode2) {
     EXPECT_NE(err.find("Wrong version nr of ORVEL.CFG\n"), std::string::npos) << v << err;
     EXPECT_NE(err.find("Run ORVELCFG.EXE to correct this\n"), std::string::npos) << v;
     EXPECT_EQ(run.callerOut.find("Wrong version"), std::string::npos);
-    EXPECT_EQ(Slurp(install.File("ORVEL.CFG")), Record(v));  // the door never writes it
+    EXPECT_EQ(FileText(install.File("ORVEL.CFG")), Record(v));  // the door never writes it
   }
 }
 
@@ -153,11 +147,11 @@ TEST_F(DoorRun, TruncatedConfigIsUsedAndReported) {
   std::string err = Stderr();
   EXPECT_NE(err.find(text + "\n"), std::string::npos) << err;
   EXPECT_EQ(err.find("Wrong version"), std::string::npos) << err;
-  std::string log = Slurp(node.File("ORVEL.LOG"));
+  std::string log = FileText(node.File("ORVEL.LOG"));
   size_t at = log.find("! " + text);
   EXPECT_NE(at, std::string::npos) << log;
   EXPECT_EQ(log.find(text, at + 2 + text.size()), std::string::npos) << "one line";
-  EXPECT_EQ(Slurp(install.File("ORVEL.CFG")), cut);
+  EXPECT_EQ(FileText(install.File("ORVEL.CFG")), cut);
 }
 
 // The setup program in a real terminal. It goes on into its menus after
@@ -179,7 +173,7 @@ struct SetupRun : ::testing::Test {
 TEST_F(SetupRun, EmptyDirectoryGetsADefaultFile) {
   Start();
   ASSERT_TRUE(WaitForFile(cfg, [](const std::string& s) { return s.size() == kCfgSize; }, 10000));
-  std::string s = Slurp(cfg);
+  std::string s = FileText(cfg);
   std::string want = ExpectedDefaultConfig();
   ASSERT_EQ(s.size(), 2593u);
   EXPECT_EQ(s.substr(0, 2), "\x26\x0C");
@@ -198,7 +192,7 @@ TEST_F(SetupRun, EmptyFileAnsweredYesGetsTheDefaults) {
   EXPECT_EQ(tmux.Capture().find("updated to new level"), std::string::npos);
   tmux.SendKeys({"y"});
   ASSERT_TRUE(WaitForFile(cfg, [](const std::string& s) { return s.size() == kCfgSize; }, 10000));
-  EXPECT_EQ(Slurp(cfg), ExpectedDefaultConfig());
+  EXPECT_EQ(FileText(cfg), ExpectedDefaultConfig());
   ASSERT_TRUE(tmux.WaitFor("F1=Help", 10000)) << tmux.Capture();
 }
 
@@ -210,7 +204,7 @@ TEST_F(SetupRun, EmptyFileAnsweredNoIsLeftAlone) {
   int status = -1;
   ASSERT_TRUE(tmux.WaitExit(10000, &status));
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(Slurp(cfg), "");
+  EXPECT_EQ(FileText(cfg), "");
 }
 
 // Y saves the record whole (the bytes present, the rest zero); N goes on
@@ -227,7 +221,7 @@ TEST_F(SetupRun, TruncatedFileIsNamedAndCanBeSavedWhole) {
     ASSERT_TRUE(run.WaitFor("F1=Help", 10000)) << run.Capture();
     std::string want = cut;
     if (*answer == 'y') want.resize(kCfgSize, '\0');
-    EXPECT_EQ(Slurp(cfg), want) << answer;
+    EXPECT_EQ(FileText(cfg), want) << answer;
     run.SendKeys({"Escape"});
     int status = -1;
     ASSERT_TRUE(run.WaitExit(10000, &status)) << run.Capture();
@@ -246,7 +240,7 @@ TEST_F(SetupRun, RecordOf3105IsUpgraded) {
   ASSERT_TRUE(WaitForFile(
       cfg, [](const std::string& s) { return s.size() == kCfgSize && CfgGetWord(s, 0) == 3110; },
       15000));
-  std::string s = Slurp(cfg);
+  std::string s = FileText(cfg);
   EXPECT_EQ(static_cast<uint8_t>(s[2287]), 15);
   EXPECT_EQ(CfgGetWord(s, 2340), 10);
   EXPECT_EQ(s[822], 1);
@@ -266,7 +260,7 @@ TEST_F(SetupRun, RecordOf3108KeepsItsFields) {
       15000));
   std::string want = old;
   CfgPutWord(want, 0, 3110);
-  EXPECT_EQ(Slurp(cfg), want);
+  EXPECT_EQ(FileText(cfg), want);
 }
 
 TEST_F(SetupRun, NewerRecordAnsweredNoIsLeftAlone) {
@@ -282,7 +276,7 @@ TEST_F(SetupRun, NewerRecordAnsweredNoIsLeftAlone) {
   int status = -1;
   ASSERT_TRUE(tmux.WaitExit(10000, &status));
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(Slurp(cfg), newer);
+  EXPECT_EQ(FileText(cfg), newer);
   struct stat after;
   ASSERT_EQ(stat(cfg.c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);  // not even rewritten
@@ -300,7 +294,7 @@ TEST_F(SetupRun, NewerRecordAnsweredYesIsRewrittenAs3110) {
       10000));
   std::string want = newer;
   CfgPutWord(want, 0, 3110);
-  EXPECT_EQ(Slurp(cfg), want);
+  EXPECT_EQ(FileText(cfg), want);
 }
 
 }  // namespace

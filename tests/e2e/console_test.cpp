@@ -6,7 +6,6 @@
 // socket does not stay behind.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
@@ -159,7 +158,7 @@ TEST_F(ConsoleTest, ViewerWorksAsTheLocalConsole) {
   std::string bells = node.dir.File("watch-bytes");
   ASSERT_TRUE(watch.Start(Mon("watch")));
   ASSERT_TRUE(watch.WaitFor("Watching the nodes", kWait));
-  watch.Run({"pipe-pane", "-t", watch.session, "-o", "cat >>" + ShellQuote(bells)});
+  watch.PipeTo(bells);
   ASSERT_TRUE(watch.WaitFor("is on line", kWait)) << watch.Capture();
   size_t mark = door.callerOut.size();
   PtyWrite(door, "y");
@@ -249,23 +248,6 @@ TEST_F(ConsoleTest, DetachKeyRestoresTheTerminalAndLeavesTheCallerAlone) {
   EXPECT_FALSE(Exists(Sock())) << "carrier loss removes the socket too";
 }
 
-// The pid of a running "sleep <arg>", 0 when there is none (a zombie has
-// no command line).
-pid_t FindSleep(const std::string& arg) {
-  const std::string want = "sleep" + std::string(1, '\0') + arg + std::string(1, '\0');
-  pid_t found = 0;
-  if (DIR* d = opendir("/proc")) {
-    while (dirent* e = readdir(d)) {
-      if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-      std::string cmd;
-      if (ReadTextFile(std::string("/proc/") + e->d_name + "/cmdline", cmd) && cmd == want)
-        found = static_cast<pid_t>(std::atoi(e->d_name));
-    }
-    closedir(d);
-  }
-  return found;
-}
-
 // A job the sysop starts in the viewer's shell (Alt-J) ends with the call:
 // a job-control shell puts it in a process group of its own.
 TEST_F(ConsoleTest, ViewerShellJobEndsWithTheCall) {
@@ -307,10 +289,7 @@ std::string PeerCheckAnswer(const std::string& sock) {
     _exit(0);
   }
   close(pipeFds[1]);
-  std::string got;
-  char buf[512];
-  ssize_t n;
-  while ((n = read(pipeFds[0], buf, sizeof buf)) > 0) got.append(buf, static_cast<size_t>(n));
+  std::string got = ReadToEnd(pipeFds[0]);
   close(pipeFds[0]);
   waitpid(pid, nullptr, 0);
   return got;

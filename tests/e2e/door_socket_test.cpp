@@ -77,11 +77,7 @@ struct SocketDoorTest : ::testing::Test {
     Send(keys);
     ASSERT_TRUE(SockReadUntil(caller, then, kWait, mark)) << "after " << keys;
   }
-  std::string File(const std::string& path) {
-    std::string s;
-    ReadTextFile(path, s);
-    return s;
-  }
+  std::string File(const std::string& path) { return FileText(path); }
   std::string NodeFile(const std::string& name) { return File(node.nodeDir + "/node1/" + name); }
 };
 
@@ -159,33 +155,22 @@ TEST_F(SocketDoorTest, TelnetClientInARealTerminal) {
   TempDir t;
   std::string raw = t.File("raw.bin");
   Tmux tmux;
-  auto waitRaw = [&](const std::string& what, size_t from) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
-    std::string s;
-    while (std::chrono::steady_clock::now() < end) {
-      ReadTextFile(raw, s);
-      if (s.size() > from && s.find(what, from) != std::string::npos) return true;
-      if (tmux.Exited()) return false;
-      usleep(20000);
-    }
-    return false;
-  };
   ASSERT_TRUE(tmux.Start("sleep 0.5; exec telnet 127.0.0.1 " + std::to_string(port)));
-  tmux.Run({"pipe-pane", "-o", "-t", "T", "cat >> " + ShellQuote(raw)});
-  ASSERT_TRUE(waitRaw(menu, 0)) << tmux.Capture();
+  tmux.PipeTo(raw);
+  ASSERT_TRUE(tmux.WaitForPiped(raw, menu, 0, kWait)) << tmux.Capture();
   std::string s;
   ReadTextFile(raw, s);
   size_t mark = s.size();
   ASSERT_TRUE(tmux.SendKeys({"Enter"}));
-  ASSERT_TRUE(waitRaw(E + "[2J" + E + "[H" + menu, mark)) << "ENTER redraws";
+  ASSERT_TRUE(tmux.WaitForPiped(raw, E + "[2J" + E + "[H" + menu, mark, kWait)) << "ENTER redraws";
   ReadTextFile(raw, s);
   mark = s.size();
   ASSERT_TRUE(tmux.SendKeys({"r"}));
-  ASSERT_TRUE(waitRaw("THE-CURRENT-MESSAGE \xFF!", mark)) << "the client undoes the doubled 0xFF";
+  ASSERT_TRUE(tmux.WaitForPiped(raw, "THE-CURRENT-MESSAGE \xFF!", mark, kWait)) << "the client undoes the doubled 0xFF";
   ASSERT_TRUE(tmux.SendKeys({"Enter"}));
   ASSERT_TRUE(tmux.SendKeys({"q"}));
   ASSERT_TRUE(tmux.WaitFor("Connection closed by foreign host", kWait)) << tmux.Capture();
-  ASSERT_TRUE(waitRaw("Going back to:", mark));
+  ASSERT_TRUE(tmux.WaitForPiped(raw, "Going back to:", mark, kWait));
 }
 
 TEST_F(SocketDoorTest, Utf8CallerThroughBbsdevDrp) {

@@ -8,8 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <dirent.h>
-#include <fcntl.h>
 
 #include <chrono>
 #include <fstream>
@@ -87,36 +85,11 @@ INSTANTIATE_TEST_SUITE_P(Ends, StallTest,
                                            StallCase{"AltH", "@2026-03-05 14:07:09", true}),
                          [](const ::testing::TestParamInfo<StallCase>& i) { return std::string(i.param.name); });
 
-// A /proc file's text; empty when the process went away meanwhile (a read
-// then fails with ESRCH, which a stream would throw for).
-std::string ProcText(const std::string& path) {
-  std::string text;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return text;
-  char buf[4096];
-  ssize_t n;
-  while ((n = ::read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
-  ::close(fd);
-  return n < 0 ? std::string() : text;
-}
-
-// The pid of a running "sleep <arg>", 0 when there is none.
-pid_t FindSleep(const std::string& arg) {
-  const std::string want = "sleep" + std::string(1, '\0') + arg + std::string(1, '\0');
-  pid_t found = 0;
-  if (DIR* d = opendir("/proc")) {
-    while (dirent* e = readdir(d)) {
-      if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
-      std::string cmd = ProcText(std::string("/proc/") + e->d_name + "/cmdline");
-      if (cmd == want) found = static_cast<pid_t>(std::atoi(e->d_name));
-    }
-    closedir(d);
-  }
-  return found;
-}
-
+// True once `pid` is gone or a zombie; its /proc file then cannot be read
+// (a read fails with ESRCH when the process went away meanwhile).
 bool Gone(pid_t pid) {
-  std::string stat = ProcText("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (!ReadTextFile("/proc/" + std::to_string(pid) + "/stat", stat)) stat.clear();
   size_t close = stat.rfind(')');
   return stat.empty() || (close != std::string::npos && stat.compare(close + 2, 1, "Z") == 0);
 }

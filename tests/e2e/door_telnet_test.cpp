@@ -94,32 +94,21 @@ TEST_F(TelnetDoorTest, TelnetClientInARealTerminal) {
   TempDir t;
   std::string raw = t.File("raw.bin");
   std::unique_ptr<Tmux> tmux;
-  auto waitRaw = [&](const std::string& what, size_t from) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
-    std::string s;
-    while (std::chrono::steady_clock::now() < end) {
-      ReadTextFile(raw, s);
-      if (s.size() > from && s.find(what, from) != std::string::npos) return true;
-      if (tmux->Exited()) return false;
-      usleep(20000);
-    }
-    return false;
-  };
   tmux = std::make_unique<Tmux>();
   // The short wait lets pipe-pane be in place before the first byte arrives.
   ASSERT_TRUE(tmux->Start("sleep 0.5; exec telnet 127.0.0.1 " + std::to_string(port)));
-  tmux->Run({"pipe-pane", "-o", "-t", "T", "cat >> " + ShellQuote(raw)});
-  bool up = waitRaw(menu, 0);
+  tmux->PipeTo(raw);
+  bool up = tmux->WaitForPiped(raw, menu, 0, kWait);
   ASSERT_TRUE(up) << "the client shows the menu byte for byte:\n" << tmux->Capture();
   std::string s;
   ReadTextFile(raw, s);
   size_t mark = s.size();
   ASSERT_TRUE(tmux->SendKeys({"Enter"}));
-  ASSERT_TRUE(waitRaw(menu, mark)) << "ENTER redraws";
+  ASSERT_TRUE(tmux->WaitForPiped(raw, menu, mark, kWait)) << "ENTER redraws";
   ASSERT_TRUE(tmux->SendKeys({"q"}));
   ASSERT_TRUE(tmux->WaitFor("Connection closed by foreign host", kWait)) << tmux->Capture();
   EXPECT_TRUE(tmux->WaitExit(kWait));
-  ASSERT_TRUE(waitRaw("Going back to:", mark));
+  ASSERT_TRUE(tmux->WaitForPiped(raw, "Going back to:", mark, kWait));
 }
 
 }  // namespace
@@ -135,11 +124,7 @@ TEST_F(TelnetDoorTest, TelnetClientShowsTheEditorInPlace) {
   TempDir t;
   std::string raw = t.File("raw.bin");
   Tmux tmux;
-  auto rawText = [&] {
-    std::string s;
-    ReadTextFile(raw, s);
-    return s;
-  };
+  auto rawText = [&] { return FileText(raw); };
   auto waitRaw = [&](const std::string& what) {
     for (int i = 0; i < kWait / 20; ++i) {
       if (rawText().find(what) != std::string::npos) return true;
@@ -148,7 +133,7 @@ TEST_F(TelnetDoorTest, TelnetClientShowsTheEditorInPlace) {
     return false;
   };
   ASSERT_TRUE(tmux.Start("sleep 0.5; exec telnet 127.0.0.1 " + std::to_string(port)));
-  tmux.Run({"pipe-pane", "-o", "-t", "T", "cat >> " + ShellQuote(raw)});
+  tmux.PipeTo(raw);
   ASSERT_TRUE(waitRaw("Yell Sysop")) << tmux.Capture();
   ASSERT_TRUE(tmux.SendKeys({"w"}));
   ASSERT_TRUE(waitRaw("to Save Message")) << tmux.Capture();

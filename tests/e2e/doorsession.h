@@ -27,9 +27,5 @@ struct DoorSession : ::testing::Test {
     ASSERT_TRUE(PtyWaitExit(door, kSessionWaitMs));
     EXPECT_EQ(door.exitCode, 0);
   }
-  std::string File(const std::string& path) {
-    std::string s;
-    ReadTextFile(path, s);
-    return s;
-  }
+  std::string File(const std::string& path) { return FileText(path); }
 };

@@ -34,12 +34,6 @@ size_t Count(const std::string& hay, const std::string& needle, size_t from = 0)
   return n;
 }
 
-std::string FileText(const std::string& path) {
-  std::string s;
-  ReadTextFile(path, s);
-  return s;
-}
-
 // orvelcfg in a tmux pane, driven key by key; each wait shows the screen on failure.
 struct SetupTerminal {
   Tmux tmux;

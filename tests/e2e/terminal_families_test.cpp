@@ -70,15 +70,19 @@ struct FamiliesTest : ::testing::Test {
     EXPECT_EQ(TermModelRow(t, 1).substr(0, 2), "\xC9\xCD") << screen << "\n" << TermModelPicture(t);
     EXPECT_EQ(TermModelRow(t, 22).substr(0, 2), " \xDF") << screen << "\n" << TermModelPicture(t);
   }
+  // Keys that end a screen: the menu is back, the same on both families.
+  void BackToMenu(const std::string& keys, const char* screen, bool sysop = false) {
+    ASSERT_NO_FATAL_FAILURE(Keys(keys, "Yell Sysop", sysop));
+    SamePicture(screen);
+    MenuOnTop(screen);
+  }
 };
 
 TEST_F(FamiliesTest, EveryScreenShowsTheSamePictureOnBothFamilies) {
   ASSERT_NO_FATAL_FAILURE(Start({"UploadEnabled=1"}));
   SamePicture("menu at start");
   MenuOnTop("menu at start");
-  ASSERT_NO_FATAL_FAILURE(Keys("\r", "Yell Sysop"));
-  SamePicture("menu after ENTER");
-  MenuOnTop("menu after ENTER");
+  ASSERT_NO_FATAL_FAILURE(BackToMenu("\r", "menu after ENTER"));
 
   // The editor, its save box, and the menu after a save.
   ASSERT_NO_FATAL_FAILURE(Keys("w", "to Save Message"));
@@ -96,9 +100,7 @@ TEST_F(FamiliesTest, EveryScreenShowsTheSamePictureOnBothFamilies) {
   TermModel box = Vt100();
   EXPECT_EQ(TermModelRow(box, 5).substr(0, 17), "Hello next caller") << TermModelPicture(box);
   EXPECT_EQ(TermModelRow(box, 8).substr(9, 2), "\xDA\xC4") << TermModelPicture(box);
-  ASSERT_NO_FATAL_FAILURE(Keys("s", "Yell Sysop"));
-  SamePicture("menu after a save");
-  MenuOnTop("menu after a save");
+  ASSERT_NO_FATAL_FAILURE(BackToMenu("s", "menu after a save"));
 
   // Reading the message just saved.
   ASSERT_NO_FATAL_FAILURE(Keys("r", "to continue   "));
@@ -107,17 +109,13 @@ TEST_F(FamiliesTest, EveryScreenShowsTheSamePictureOnBothFamilies) {
   EXPECT_EQ(TermModelRow(rd, 1).substr(0, 2), "\xDA\xC4") << TermModelPicture(rd);
   EXPECT_EQ(TermModelRow(rd, 4).substr(0, 10), "Night Owl ") << TermModelPicture(rd);
   EXPECT_EQ(TermModelRow(rd, 5).substr(0, 17), "Hello next caller") << TermModelPicture(rd);
-  ASSERT_NO_FATAL_FAILURE(Keys("\r", "Yell Sysop"));
-  SamePicture("menu after reading");
-  MenuOnTop("menu after reading");
+  ASSERT_NO_FATAL_FAILURE(BackToMenu("\r", "menu after reading"));
 
   // Program information and the two help pages.
   ASSERT_NO_FATAL_FAILURE(Keys("p", " To continue "));
   SamePicture("information");
   EXPECT_EQ(TermModelRow(Vt100(), 1).substr(0, 15), "ORVEL Door v3.2");
-  ASSERT_NO_FATAL_FAILURE(Keys("\r", "Yell Sysop"));
-  SamePicture("menu after the information");
-  MenuOnTop("menu after the information");
+  ASSERT_NO_FATAL_FAILURE(BackToMenu("\r", "menu after the information"));
   ASSERT_NO_FATAL_FAILURE(Keys("?", "] to continue"));
   SamePicture("help page 1");
   EXPECT_EQ(TermModelRow(Vt100(), 1).substr(0, 15), "ORVEL Door v3.2");
@@ -142,9 +140,7 @@ TEST_F(FamiliesTest, EveryScreenShowsTheSamePictureOnBothFamilies) {
   EXPECT_EQ(TermModelRow(chat, 1).substr(0, 11), " Big Chief ") << TermModelPicture(chat);
   EXPECT_EQ(TermModelRow(chat, 12).substr(0, 11), " Night Owl ") << TermModelPicture(chat);
   EXPECT_NE(TermModelRow(chat, 23).find("re-draw screen"), std::string::npos) << TermModelPicture(chat);
-  ASSERT_NO_FATAL_FAILURE(Keys("\x1b", "Yell Sysop", true));
-  SamePicture("menu after chat");
-  MenuOnTop("menu after chat");
+  ASSERT_NO_FATAL_FAILURE(BackToMenu("\x1b", "menu after chat", true));
 
   // The message to the sysop: header, editor, save choice (aborted).
   ASSERT_NO_FATAL_FAILURE(Keys("s", "Subject:"));
@@ -152,18 +148,14 @@ TEST_F(FamiliesTest, EveryScreenShowsTheSamePictureOnBothFamilies) {
   ASSERT_NO_FATAL_FAILURE(Keys("About the door\r", "save message"));
   ASSERT_NO_FATAL_FAILURE(Keys("one line\r\x1b", "Abort Message"));
   SamePicture("sysop message editor");
-  ASSERT_NO_FATAL_FAILURE(Keys("a", "Yell Sysop"));
-  SamePicture("menu after the sysop message");
-  MenuOnTop("menu after the sysop message");
+  ASSERT_NO_FATAL_FAILURE(BackToMenu("a", "menu after the sysop message"));
 
   // The upload's protocol list.
   ASSERT_NO_FATAL_FAILURE(Keys("u", "to return:"));
   PtyDrain(door, 300);
   SamePicture("upload list");
   EXPECT_NE(TermModelRow(Vt100(), 1).find("Upload Function Help"), std::string::npos);
-  ASSERT_NO_FATAL_FAILURE(Keys("\x1b", "Yell Sysop"));
-  SamePicture("menu after upload");
-  MenuOnTop("menu after upload");
+  ASSERT_NO_FATAL_FAILURE(BackToMenu("\x1b", "menu after upload"));
 
   // The goodbye lines.
   ASSERT_TRUE(PtyWrite(door, "q"));
@@ -197,9 +189,7 @@ TEST_F(FamiliesTest, ColourChartAndTheMenuAfterIt) {
   SamePicture("save box with the colour choice");
   ASSERT_NO_FATAL_FAILURE(Keys("k", "7=L-Gray"));
   SamePicture("colour chart");
-  ASSERT_NO_FATAL_FAILURE(Keys("x", "Yell Sysop"));
-  SamePicture("menu after the colour chart");
-  MenuOnTop("menu after the colour chart");
+  ASSERT_NO_FATAL_FAILURE(BackToMenu("x", "menu after the colour chart"));
   ASSERT_TRUE(PtyWrite(door, "q"));
   ASSERT_TRUE(PtyWaitExit(door, kWaitMs));
 }
@@ -213,9 +203,7 @@ TEST_F(FamiliesTest, PagingOutsideTheHours) {
   ASSERT_NO_FATAL_FAILURE(Keys("y", "] to continue"));
   SamePicture("sysop not available");
   EXPECT_EQ(TermModelRow(Vt100(), 1).substr(0, 37), "Sysop Is not available at this moment");
-  ASSERT_NO_FATAL_FAILURE(Keys("\r", "Yell Sysop"));
-  SamePicture("menu after paging outside the hours");
-  MenuOnTop("menu after paging outside the hours");
+  ASSERT_NO_FATAL_FAILURE(BackToMenu("\r", "menu after paging outside the hours"));
   ASSERT_TRUE(PtyWrite(door, "q"));
   ASSERT_TRUE(PtyWaitExit(door, kWaitMs));
 }

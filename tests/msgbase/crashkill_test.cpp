@@ -46,10 +46,7 @@ PosterRun RunPoster(const std::string& id, int first, int count, long killAt, bo
     ::_exit(127);
   }
   ::close(out[1]);
-  std::string text;
-  char buf[256];
-  ssize_t n;
-  while ((n = ::read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+  std::string text = ReadToEnd(out[0]);
   ::close(out[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);

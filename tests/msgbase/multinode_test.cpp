@@ -121,6 +121,47 @@ TEST(MultiNode, PostKilledAtAnyFileCallLeavesAConsistentBase) {
 
 namespace {
 
+// Another process holding the write lock on byte `offset` of `file` until
+// release[1] is closed; StartLockHolder returns once the lock is held.
+struct LockHolder {
+  pid_t pid = -1;
+  int held[2] = {-1, -1};
+  int release[2] = {-1, -1};
+};
+
+void StartLockHolder(LockHolder& h, const std::string& file, off_t offset) {
+  ASSERT_EQ(::pipe(h.held), 0);
+  ASSERT_EQ(::pipe(h.release), 0);
+  h.pid = ::fork();
+  if (h.pid == 0) {
+    ::close(h.release[1]);
+    int fd = ::open(file.c_str(), O_RDWR);
+    struct flock fl = {};
+    fl.l_type = F_WRLCK;
+    fl.l_start = offset;
+    fl.l_len = 1;
+    if (::fcntl(fd, F_SETLK, &fl) != 0) ::_exit(1);
+    char ch = 'x';
+    if (::write(h.held[1], &ch, 1) != 1) ::_exit(1);
+    if (::read(h.release[0], &ch, 1) < 0) ::_exit(1);
+    ::_exit(0);
+  }
+  char ch;
+  ASSERT_EQ(::read(h.held[0], &ch, 1), 1);
+}
+
+// Every file of `dir` as "NAME=contents", sorted.
+std::vector<std::string> DirectoryContents(const std::string& dir) {
+  std::vector<std::string> all;
+  for (const std::string& n : DosListDirectory(dir)) {
+    std::string data;
+    ReadTextFile(dir + "/" + n, data);
+    all.push_back(n + "=" + data);
+  }
+  std::sort(all.begin(), all.end());
+  return all;
+}
+
 // Another node holding the format's lock byte keeps our post waiting until it
 // lets go (JAM: byte 0 of .jhr; Hudson: byte 407 of MSGINFO.BBS, and we ask
 // the holder to let go through MBUNLOCK.NOW).
@@ -133,28 +174,11 @@ TEST(MultiNode, PostWaitsForTheFormatsLock) {
   } cases[] = {{b.jam, t.File("sysop.jhr"), 0}, {b.hudson, t.File("hmb/MSGINFO.BBS"), 407}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
-    int held[2], release[2];
-    ASSERT_EQ(::pipe(held), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    pid_t holder = ::fork();
-    if (holder == 0) {
-      ::close(release[1]);
-      int fd = ::open(c.file.c_str(), O_RDWR);
-      struct flock fl = {};
-      fl.l_type = F_WRLCK;
-      fl.l_start = c.offset;
-      fl.l_len = 1;
-      if (::fcntl(fd, F_SETLK, &fl) != 0) ::_exit(1);
-      char ch = 'x';
-      if (::write(held[1], &ch, 1) != 1) ::_exit(1);
-      if (::read(release[0], &ch, 1) < 0) ::_exit(1);
-      ::_exit(0);
-    }
-    char ch;
-    ASSERT_EQ(::read(held[0], &ch, 1), 1);
+    LockHolder h;
+    ASSERT_NO_FATAL_FAILURE(StartLockHolder(h, c.file, c.offset));
     pid_t poster = ::fork();
     if (poster == 0) {
-      ::close(release[1]);
+      ::close(h.release[1]);
       ::_exit(PostOne(c.id, 5) == 0 ? 0 : 1);
     }
     ::usleep(200 * 1000);
@@ -163,12 +187,12 @@ TEST(MultiNode, PostWaitsForTheFormatsLock) {
     EXPECT_EQ(Check(c.id).messages.size(), 0u);
     bool hudson = c.id[0] == 'h';
     EXPECT_EQ(Exists(t.File("hmb/MBUNLOCK.NOW")), hudson);  // the holder is asked to let go
-    ::close(release[1]);
+    ::close(h.release[1]);
     ASSERT_EQ(::waitpid(poster, &status, 0), poster);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    ::waitpid(holder, &status, 0);
+    ::waitpid(h.pid, &status, 0);
     EXPECT_EQ(Check(c.id).messages.size(), 1u);
-    for (int fd : {held[0], held[1], release[0]}) ::close(fd);
+    for (int fd : {h.held[0], h.held[1], h.release[0]}) ::close(fd);
     EXPECT_FALSE(Exists(t.File("hmb/MBUNLOCK.NOW")));  // and the request is gone with our post
   }
   // A request another waiter made is left for that waiter.
@@ -192,49 +216,20 @@ TEST(MultiNode, PostThatGivesUpWaitingLeavesTheBaseAlone) {
   ::setenv("ORVEL_LOCK_WAIT_MS", "200", 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
-    std::vector<std::string> before;
-    for (const std::string& n : DosListDirectory(c.dir)) {
-      std::string data;
-      ReadTextFile(c.dir + "/" + n, data);
-      before.push_back(n + "=" + data);
-    }
-    int held[2], release[2];
-    ASSERT_EQ(::pipe(held), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    pid_t holder = ::fork();
-    if (holder == 0) {
-      ::close(release[1]);
-      int fd = ::open(c.file.c_str(), O_RDWR);
-      struct flock fl = {};
-      fl.l_type = F_WRLCK;
-      fl.l_start = c.offset;
-      fl.l_len = 1;
-      if (::fcntl(fd, F_SETLK, &fl) != 0) ::_exit(1);
-      char ch = 'x';
-      if (::write(held[1], &ch, 1) != 1) ::_exit(1);
-      if (::read(release[0], &ch, 1) < 0) ::_exit(1);
-      ::_exit(0);
-    }
-    char ch;
-    ASSERT_EQ(::read(held[0], &ch, 1), 1);
+    std::vector<std::string> before = DirectoryContents(c.dir);
+    LockHolder h;
+    ASSERT_NO_FATAL_FAILURE(StartLockHolder(h, c.file, c.offset));
     MsgArea a;
     ASSERT_TRUE(MsgOpenArea(a, c.id));
     FillDraft(a, 9);
     EXPECT_EQ(MsgWriteMessage(a), kMsgLockFailed);
     EXPECT_EQ(a.failure.rfind("lock ", 0), 0u) << a.failure;
-    ::close(release[1]);
+    ::close(h.release[1]);
     int status = 0;
-    ::waitpid(holder, &status, 0);
-    std::vector<std::string> after;
-    for (const std::string& n : DosListDirectory(c.dir)) {
-      std::string data;
-      ReadTextFile(c.dir + "/" + n, data);
-      after.push_back(n + "=" + data);
-    }
-    std::sort(before.begin(), before.end());
-    std::sort(after.begin(), after.end());
+    ::waitpid(h.pid, &status, 0);
+    std::vector<std::string> after = DirectoryContents(c.dir);
     EXPECT_EQ(after, before);  // no MBUNLOCK.NOW left, no byte changed
-    for (int fd : {held[0], held[1], release[0]}) ::close(fd);
+    for (int fd : {h.held[0], h.held[1], h.release[0]}) ::close(fd);
   }
   ::unsetenv("ORVEL_LOCK_WAIT_MS");
 }

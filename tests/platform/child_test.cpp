@@ -13,6 +13,7 @@
 
 #include "platform/clock.h"
 #include "platform/link.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -31,14 +32,6 @@ struct ComspecGuard {
       unsetenv("COMSPEC");
   }
 };
-
-std::string ReadAll(int fd) {
-  std::string s;
-  char buf[512];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
-  return s;
-}
 
 TEST(Child, InterpreterIsComspecOrTheShell) {
   ComspecGuard g;
@@ -62,8 +55,8 @@ TEST(Child, RunsTheLineWithTheGivenDescriptors) {
   EXPECT_EQ(RunCommandLine("echo out; read x || echo eof >&2", -1, out[1], err[1]), 0);
   close(out[1]);
   close(err[1]);
-  EXPECT_EQ(ReadAll(out[0]), "out\n");
-  EXPECT_EQ(ReadAll(err[0]), "eof\n");
+  EXPECT_EQ(ReadToEnd(out[0]), "out\n");
+  EXPECT_EQ(ReadToEnd(err[0]), "eof\n");
   close(out[0]);
   close(err[0]);
 }
@@ -85,7 +78,7 @@ TEST(Child, InteractiveInterpreterReadsItsInput) {
   close(in[1]);
   EXPECT_EQ(RunInterpreter(in[0], out[1], out[1]), 4);
   close(out[1]);
-  EXPECT_NE(ReadAll(out[0]).find("shell-42"), std::string::npos);
+  EXPECT_NE(ReadToEnd(out[0]).find("shell-42"), std::string::npos);
   close(in[0]);
   close(out[0]);
 }

@@ -10,6 +10,7 @@
 #include "platform/exit.h"
 #include "platform/link.h"
 #include "platform/pcscreen.h"
+#include "support/tempdir.h"
 
 namespace {
 
@@ -113,9 +114,7 @@ LinkedEnd RunWithCallerLink(void (*body)(int linkFd)) {
     _exit(0);
   }
   close(sv[1]);
-  char buf[256];
-  ssize_t n;
-  while ((n = read(sv[0], buf, sizeof buf)) > 0) end.received.append(buf, static_cast<size_t>(n));
+  ReadToEnd(sv[0], end.received);
   close(sv[0]);
   waitpid(pid, &end.status, 0);
   return end;

@@ -1,5 +1,6 @@
 #include "support/ptyprocess.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -10,7 +11,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+
+#include "support/tempdir.h"
 
 extern char** environ;
 
@@ -227,4 +231,19 @@ void PtyHangUp(PtyProcess& p) {
 
 void PtyKill(PtyProcess& p, int sig) {
   if (p.pid > 0 && !p.exited) kill(p.pid, sig);
+}
+
+pid_t FindSleep(const std::string& arg) {
+  const std::string want = "sleep" + std::string(1, '\0') + arg + std::string(1, '\0');
+  pid_t found = 0;
+  if (DIR* d = opendir("/proc")) {
+    while (dirent* e = readdir(d)) {
+      if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+      std::string cmd;
+      if (ReadTextFile(std::string("/proc/") + e->d_name + "/cmdline", cmd) && cmd == want)
+        found = static_cast<pid_t>(std::atoi(e->d_name));
+    }
+    closedir(d);
+  }
+  return found;
 }

@@ -63,3 +63,7 @@ bool PtyWaitExit(PtyProcess& p, int timeoutMs);
 void PtyHangUp(PtyProcess& p);
 // Sends a signal to the program.
 void PtyKill(PtyProcess& p, int sig);
+
+// The pid of a running "sleep <arg>" (a job started through the program
+// under test), 0 when there is none; a zombie has no command line.
+pid_t FindSleep(const std::string& arg);

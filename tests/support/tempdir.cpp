@@ -57,15 +57,32 @@ bool WriteTextFile(const std::string& path, const std::string& data) {
   return close(fd) == 0;
 }
 
+bool ReadToEnd(int fd, std::string& out) {
+  char buf[65536];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  return n == 0;
+}
+
+std::string ReadToEnd(int fd) {
+  std::string out;
+  ReadToEnd(fd, out);
+  return out;
+}
+
 bool ReadTextFile(const std::string& path, std::string& out) {
   out.clear();
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  char buf[65536];
-  ssize_t n;
-  while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  bool whole = ReadToEnd(fd, out);
   close(fd);
-  return n == 0;
+  return whole;
+}
+
+std::string FileText(const std::string& path) {
+  std::string s;
+  ReadTextFile(path, s);
+  return s;
 }
 
 bool CopyFile(const std::string& from, const std::string& to) {

@@ -133,6 +133,22 @@ bool Tmux::WaitFor(const std::string& text, int timeoutMs) {
   }
 }
 
+void Tmux::PipeTo(const std::string& path) {
+  Run({"pipe-pane", "-o", "-t", session, "cat >> " + ShellQuote(path)});
+}
+
+bool Tmux::WaitForPiped(const std::string& path, const std::string& text, size_t from, int timeoutMs) {
+  int64_t end = NowMs() + timeoutMs;
+  std::string s;
+  while (NowMs() < end) {
+    ReadTextFile(path, s);
+    if (s.size() > from && s.find(text, from) != std::string::npos) return true;
+    if (Exited()) return false;
+    SleepMs(20);
+  }
+  return false;
+}
+
 bool Tmux::Exited(int* status) {
   int rc = 0;
   std::string out =

@@ -32,6 +32,11 @@ struct Tmux {
   bool Exited(int* status = nullptr);
   // Waits until the command ended; true when it did within the timeout.
   bool WaitExit(int timeoutMs, int* status = nullptr);
+  // Appends every byte the command puts on its terminal to `path` (pipe-pane).
+  void PipeTo(const std::string& path);
+  // Polls `path` until `text` appears in it after offset `from`; false on
+  // timeout or when the command ended first.
+  bool WaitForPiped(const std::string& path, const std::string& text, size_t from, int timeoutMs);
   // Runs any tmux subcommand on this server; returns its standard output.
   std::string Run(const std::vector<std::string>& args, int* rc = nullptr);
 };

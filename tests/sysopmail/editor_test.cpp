@@ -26,18 +26,10 @@ struct InDir {
   }
 };
 
-std::string ReadFile(const std::string& p) {
-  std::string s;
-  ReadTextFile(p, s);
-  return s;
-}
-
-class SysopEditorTest : public ::testing::Test {
+class SysopEditorTest : public kit::AnsiCallTest {
  protected:
   void SetUp() override {
-    kit::ResetKit();
-    gDoor.Ansi = true;
-    gDoor.TimeLeft = 30;
+    kit::AnsiCallTest::SetUp();
     PcWindow(1, 1, 80, 24);   // row 25 is the status line
   }
   // Types `first` now and `second` 150 ms later (after an ESC has been taken alone).
@@ -87,7 +79,7 @@ TEST_F(SysopEditorTest, TypedLinesUpToEscAreSaved) {
   gSysopKludges = {"2:5/7 2:5/9", "2:5/7", "ORVEL 3.2 Linux", " ORVEL v3.2   "};
   TypeInTwoSteps(caller, "first line\rsecond\x1b", "xs");
   EditSysopMessage("Origin text");
-  EXPECT_EQ(ReadFile(dir.File("MSGTXT.TMP")),
+  EXPECT_EQ(FileText(dir.File("MSGTXT.TMP")),
             "\x01INTL 2:5/7 2:5/9\r\x01MSGID 2:5/7\r\n\x01PID ORVEL 3.2 Linux\r"
             "first line\r\nsecond\r\n---  ORVEL v3.2   \r\n * Origin: Origin text\r\n");
   // Line numbers: one digit, a blank and ":", text from column 4.
@@ -115,7 +107,7 @@ TEST_F(SysopEditorTest, SeventyLinesEndTheInput) {
   caller.Type(typed);
   gSysopKludges = {"", "", "", ""};
   EditSysopMessage("");
-  std::string text = ReadFile(dir.File("MSGTXT.TMP"));
+  std::string text = FileText(dir.File("MSGTXT.TMP"));
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 70);
   EXPECT_EQ(text.substr(text.size() - 5), "l70\r\n");
   // Two-digit numbers are followed directly by the ":" at column 3.
@@ -130,7 +122,7 @@ TEST_F(SysopEditorTest, FullLineEndsItselfAndTheNextCharacterStartsTheNextLine) 
   TypeInTwoSteps(caller, std::string(70, 'x') + "y\x1b", "s");
   gSysopKludges = {"", "", "", ""};
   EditSysopMessage("");
-  EXPECT_EQ(ReadFile(dir.File("MSGTXT.TMP")), std::string(70, 'x') + "\r\ny\r\n");
+  EXPECT_EQ(FileText(dir.File("MSGTXT.TMP")), std::string(70, 'x') + "\r\ny\r\n");
 }
 
 TEST_F(SysopEditorTest, EmptySubjectPostsNothing) {
