@@ -23,7 +23,6 @@
 #include "platform/dosfile.h"
 #include "platform/link.h"
 #include "platform/runerror.h"
-#include "platform/storefile.h"
 #include "platform/text.h"
 #include "platform/workdir.h"
 #include "platform/terminal.h"
@@ -84,7 +83,7 @@ void TakeDoorArgument(int argc, char** argv) {
   // A drop file's path: its directory, and the file itself for the reader.
   if (!DosIsDirectory(arg)) {
     size_t slash = arg.rfind('/');
-    dir = StoreDirectoryOf(arg);
+    dir = DosDirectoryOf(arg);
     SetDropFilePath(arg.substr(slash == std::string::npos ? 0 : slash + 1));
   }
   std::string why;

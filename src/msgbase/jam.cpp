@@ -14,7 +14,6 @@
 #include "msgbase/formats.h"
 #include "platform/clock.h"
 #include "platform/dosfile.h"
-#include "platform/storefile.h"
 
 namespace {
 
@@ -322,7 +321,7 @@ bool CreateArea(MsgArea& area) {
 }  // namespace
 
 bool JamOpen(MsgArea& area) {
-  std::string dir = StoreDirectoryOf(area.location);
+  std::string dir = DosDirectoryOf(area.location);
   if (!DosIsDirectory(DosResolve(dir))) {
     area.failure = "no directory " + dir;
     return false;
