@@ -7,9 +7,12 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "doorkit/ansiexec.h"
-#include "platform/pcscreen.h"
+#include "platform/pcbatch.h"
 
 namespace {
 
@@ -100,10 +103,19 @@ uint64_t ControlBytes(uint64_t w) {
   return (w - kOnes * 32) & ~w & kHighBits;
 }
 
-// Length of the run of bytes >= 32 at the start of p[0..n), tested eight
-// bytes at a time.
+// Length of the run of bytes >= 32 at the start of p[0..n), tested sixteen
+// (SSE2) or eight bytes at a time.
 size_t PlainRun(const char* p, size_t n) {
   size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(32);
+  for (; i + 16 <= n; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    // v >= 32 where max(v, 32) == v (unsigned)
+    unsigned plain = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, space), v)));
+    if (plain != 0xFFFF) return i + static_cast<size_t>(std::countr_one(plain));
+  }
+#endif
   while (i + 8 <= n) {
     uint64_t w;
     std::memcpy(&w, p + i, sizeof w);
@@ -226,22 +238,35 @@ size_t ParseSequence(const char* p, size_t i, size_t n, AnsiRenditionStep& colou
   return 0;
 }
 
-// A final byte of a whole sequence carried out; an 'm' takes its colour step.
-void ExecuteSequence(uint8_t final, AnsiRenditionStep colours) {
-  if (final == 'm')
-    AnsiSelectRendition(colours);
-  else
-    AnsiExecute(final);
+// A whole ESC [ sequence read in one go: the index of its final byte (0 when
+// it is left to the table) and that byte. The parameters are in gAnsi as the
+// table would have left them. Colours and cursor-forward, colour art's usual
+// sequences, act on the plain-text loop's batch, both through the same two
+// fields: the colour step (none but for an 'm') and the columns to move
+// forward (none but for a 'C').
+struct WholeSequence {
+  size_t final = 0;
+  uint8_t finalByte = 0;
+  bool onBatch = false;   // an 'm' or a 'C'
+  uint16_t forward = 0;
+  AnsiRenditionStep colours;
+};
+
+// `seq` once its final byte and colour step are known: what it does to the batch.
+WholeSequence ForBatch(WholeSequence seq) {
+  seq.onBatch = seq.finalByte == 'm' || seq.finalByte == 'C';
+  if (seq.finalByte != 'm') seq.colours = AnsiRenditionStep{};
+  if (seq.finalByte == 'C') seq.forward = static_cast<uint16_t>(AnsiCountParam(0));
+  return seq;
 }
 
-// The whole sequence at p[i] (ESC [) parsed and carried out; returns the
-// index after its final byte, or i when it is left to the table.
-size_t ParsedSequence(const char* p, size_t i, size_t n) {
-  AnsiRenditionStep colours;
-  size_t at = ParseSequence(p, i, n, colours);
-  if (at == 0) return i;
-  ExecuteSequence(static_cast<uint8_t>(p[at]), colours);
-  return at + 1;
+// The whole sequence at p[i] (ESC [) parsed.
+WholeSequence ParsedSequence(const char* p, size_t i, size_t n) {
+  WholeSequence seq;
+  seq.final = ParseSequence(p, i, n, seq.colours);
+  if (seq.final == 0) return seq;
+  seq.finalByte = static_cast<uint8_t>(p[seq.final]);
+  return ForBatch(seq);
 }
 
 // Colour art repeats a few dozen sequences (its colours, its moves) many
@@ -250,10 +275,12 @@ size_t ParsedSequence(const char* p, size_t i, size_t n) {
 // bytes after ESC [ is kept, parsed, under its bytes in a small table that
 // is filled as sequences come.
 struct KnownSequence {
-  uint64_t bytes = 0;   // the bytes after ESC [ up to the final one, zero-padded (0: none yet)
+  // The bytes after ESC [ up to the final one, zero-padded; no sequence's
+  // bytes are all ones (its first would be its final byte).
+  uint64_t bytes = ~0ull;
   uint16_t params[kAnsiMaxParams];
   uint16_t count;
-  AnsiRenditionStep colours;
+  WholeSequence seq;   // what it does (its final byte's index aside)
 };
 constexpr int kKnownBits = 10;
 KnownSequence gKnown[1 << kKnownBits];
@@ -265,10 +292,10 @@ constexpr uint64_t BytesBelow(uint64_t w, uint8_t limit) {
   return ~(t | w) & kHighBits;
 }
 
-// The whole sequence at p[i] (ESC [) carried out, from the table when it is
-// known; p[i + 2..i + 10) are readable. Returns the index after its final
-// byte, or i when it is left to the table.
-size_t KnownOrParsedSequence(const char* p, size_t i, size_t n) {
+// The whole sequence at p[i] (ESC [), from the table when it is known;
+// p[i + 2..i + 10) are readable. Only sequences that parse are kept, so a
+// known one needs no check of its final byte.
+WholeSequence KnownOrParsedSequence(const char* p, size_t i, size_t n) {
   uint64_t w;
   std::memcpy(&w, p + i + 2, sizeof w);
   if constexpr (std::endian::native == std::endian::little) {
@@ -278,64 +305,85 @@ size_t KnownOrParsedSequence(const char* p, size_t i, size_t n) {
       unsigned final = static_cast<unsigned>(std::countr_zero(others)) / 8;   // its index in w
       uint64_t key = w & (~0ull >> (56 - 8 * final));
       KnownSequence& k = gKnown[(key * 0x9E3779B97F4A7C15ull) >> (64 - kKnownBits)];
-      uint8_t finalByte = static_cast<uint8_t>(key >> (8 * final));
-      if (kClassOf[finalByte] != kOther && kClassOf[finalByte] != kBracket) return i;
       if (k.bytes == key) {
         std::memcpy(gAnsi.Params, k.params, sizeof gAnsi.Params);
         gAnsi.Count = k.count;
-        ExecuteSequence(finalByte, k.colours);
-        return i + 3 + final;
+        WholeSequence seq = k.seq;
+        seq.final = i + 2 + final;   // from the bytes, not the table: no wait for the load
+        return seq;
       }
-      AnsiRenditionStep colours;
-      size_t at = ParseSequence(p, i, n, colours);
-      if (at == 0) return i;
+      WholeSequence seq = ParsedSequence(p, i, n);
+      if (seq.final != i + 2 + final) return seq;
       k.bytes = key;
       std::memcpy(k.params, gAnsi.Params, sizeof k.params);
       k.count = gAnsi.Count;
-      k.colours = colours;
-      ExecuteSequence(finalByte, colours);
-      return at + 1;
+      k.seq = seq;
+      return seq;
     }
   }
   return ParsedSequence(p, i, n);
 }
 
-// The whole sequence at p[i] (ESC [) carried out; i when it is left to the table.
-size_t WholeSequence(const char* p, size_t i, size_t n) {
+// The whole sequence at p[i] (ESC [).
+WholeSequence ReadWholeSequence(const char* p, size_t i, size_t n) {
   return n - i >= 10 ? KnownOrParsedSequence(p, i, n) : ParsedSequence(p, i, n);
 }
 
 // Plain text from p[i]: glyph runs, line ends and whole ESC [ sequences
 // (none leaves the plain-text state), up to the first byte only the table
-// takes (or a stop byte). Returns its index, or n.
+// takes (or a stop byte). Returns its index, or n; i when the cursor is
+// outside the window (the table's steps then take the next byte).
+//
+// The screen is written through a batch. Colours and cursor-forward (colour
+// art's usual sequences) act on the batch; any other sequence is carried
+// out by the executor with the batch closed.
 size_t PlainText(const char* p, size_t i, size_t n, uint32_t stops) {
-  constexpr uint32_t kLineEnds = (1u << '\r') | (1u << '\n');
+  const bool lineEndsStop = ((stops >> '\r') & 1) != 0, feedsStop = ((stops >> '\n') & 1) != 0;
+  PcBatch b;
+  if (!PcOpenBatch(b)) return i;
+  size_t opened = i;
   while (i < n) {
-    uint8_t b = static_cast<uint8_t>(p[i]);
-    if (b >= 32) {
+    uint8_t c = static_cast<uint8_t>(p[i]);
+    if (c >= 32) {
       // One glyph between two sequences (colour art's usual case) is stored
       // as it is; a longer run of glyphs (and blanks) in one piece.
       if (i + 1 < n && static_cast<uint8_t>(p[i + 1]) == kEsc) {
-        PcWriteGlyph(b);
+        PcBatchGlyph(b, c);
         ++i;
       } else {
         size_t run = PlainRun(p + i, n - i);
-        PcWriteGlyphs(std::string_view(p + i, run));
+        PcBatchGlyphs(b, p + i, run, n - i);
         i += run;
       }
       continue;
     }
-    if (b == kEsc) {
+    if (c == kEsc) {
       if (i + 1 == n || p[i + 1] != '[') break;
-      size_t next = WholeSequence(p, i, n);
-      if (next == i) break;
-      i = next;
+      WholeSequence seq = ReadWholeSequence(p, i, n);
+      if (seq.final == 0) break;
+      i = seq.final + 1;
+      if (seq.onBatch) {
+        b.attr = AnsiRendition(b.attr, gAnsi.Reverse, seq.colours);
+        b.x = AnsiForwardColumn(b.x, seq.forward, b.right);
+      } else {
+        PcCloseBatch(b);
+        AnsiExecute(seq.finalByte);
+        if (!PcOpenBatch(b)) return i;
+        opened = i;
+      }
       continue;
     }
-    if ((((kLineEnds & ~stops) >> b) & 1) == 0) break;
-    AnsiTextByte(b);   // the table's step for them in plain text
+    // The line ends as the table's steps for them in plain text do.
+    if (c == '\r' && !lineEndsStop) {
+      PcBatchReturn(b);
+    } else if (c == '\n' && !feedsStop) {
+      PcBatchLineFeed(b);
+    } else {
+      break;
+    }
     ++i;
   }
+  if (i != opened) PcCloseBatch(b);
   return i;
 }
 

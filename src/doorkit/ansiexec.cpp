@@ -79,7 +79,7 @@ int WindowHeight() { return gScreen.winBottom - gScreen.winTop + 1; }
 // The parameter reader: parameter i as sent (0 when absent), or with the
 // count default of 1 for a 0.
 int Param(int i) { return gAnsi.Params[i]; }
-int CountParam(int i) { return gAnsi.Params[i] == 0 ? 1 : gAnsi.Params[i]; }
+int CountParam(int i) { return AnsiCountParam(i); }
 
 void SelectRendition(uint8_t) {
   AnsiRenditionStep step;
@@ -99,8 +99,7 @@ void CursorDown(uint8_t) {
 }
 
 void CursorForward(uint8_t) {
-  int x = PcWhereX(), n = CountParam(0);
-  PcGotoXY(x + n <= WindowWidth() ? x + n : WindowWidth(), PcWhereY());
+  PcGotoXY(AnsiForwardColumn(PcWhereX(), CountParam(0), WindowWidth()), PcWhereY());
 }
 
 void CursorBack(uint8_t) {

@@ -35,12 +35,20 @@ inline void AnsiRenditionThen(AnsiRenditionStep& step, uint16_t param) {
 // Foreground and background swapped (reverse video).
 inline uint8_t AnsiSwapped(uint8_t a) { return static_cast<uint8_t>((a << 4) | (a >> 4)); }
 
-// Carries out `step` on the screen's attribute and gAnsi.Reverse: under
+// The attribute `step` makes of `attr`, with reverse video in and out: under
 // reverse video the colours as the caller sees them are the swapped ones.
-inline void AnsiSelectRendition(AnsiRenditionStep step) {
-  uint16_t colours = gAnsi.Reverse ? (kAnsiReverseBit | AnsiSwapped(gScreen.attr)) : gScreen.attr;
+inline uint8_t AnsiRendition(uint8_t attr, bool& reverse, AnsiRenditionStep step) {
+  uint16_t colours = reverse ? (kAnsiReverseBit | AnsiSwapped(attr)) : attr;
   colours = static_cast<uint16_t>((colours & step.keep) | step.set);
-  gAnsi.Reverse = (colours & kAnsiReverseBit) != 0;
-  uint8_t attr = static_cast<uint8_t>(colours);
-  PcTextAttr(gAnsi.Reverse ? AnsiSwapped(attr) : attr);
+  reverse = (colours & kAnsiReverseBit) != 0;
+  uint8_t seen = static_cast<uint8_t>(colours);
+  return reverse ? AnsiSwapped(seen) : seen;
 }
+
+// Carries out `step` on the screen's attribute and gAnsi.Reverse.
+inline void AnsiSelectRendition(AnsiRenditionStep step) { PcTextAttr(AnsiRendition(gScreen.attr, gAnsi.Reverse, step)); }
+
+// The column a cursor-forward of `n` takes column `x` to: no further than `last`.
+inline int AnsiForwardColumn(int x, int n, int last) { return x + n <= last ? x + n : last; }
+// The count of a cursor move: the first parameter, 1 for 0.
+inline int AnsiCountParam(int i) { return gAnsi.Params[i] == 0 ? 1 : gAnsi.Params[i]; }

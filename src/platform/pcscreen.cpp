@@ -4,9 +4,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+
+#include "platform/pcbatch.h"
 
 PcScreen gScreen;
 void (*gPcBellHandler)() = nullptr;
@@ -19,64 +18,11 @@ constexpr uint8_t kNormalAttr = 7;
 // Marks the screen changed for the renderers.
 void Touch() { ++gScreen.generation; }
 
-// A cell is its character byte followed by its attribute byte: a run of
-// characters becomes cells by interleaving it with the attribute.
-static_assert(sizeof(PcCell) == 2 && offsetof(PcCell, ch) == 0 && offsetof(PcCell, attr) == 1);
-
-// Stores p[0..k) as cells of attribute `attr` from `cell` on. A run that is
-// no whole number of pieces ends with a piece that overlaps the one before
-// (the same cells stored twice), so no run takes a cell-by-cell loop (but
-// without SSE2).
-[[gnu::always_inline]] inline void StoreRun(PcCell* cell, const char* p, size_t k, uint8_t attr) {
-#if defined(__SSE2__)
-  const __m128i a = _mm_set1_epi8(static_cast<char>(attr));
-  auto store8 = [&](size_t at) {
-    __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + at));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + at), _mm_unpacklo_epi8(c, a));
-  };
-  if (k >= 8) {
-    size_t i = 0;
-    for (; i + 16 <= k; i += 16) {
-      __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i), _mm_unpacklo_epi8(c, a));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i + 8), _mm_unpackhi_epi8(c, a));
-    }
-    if (i + 8 <= k) {
-      store8(i);
-      i += 8;
-    }
-    if (i < k) store8(k - 8);
-    return;
-  }
-  if (k >= 4) {
-    auto store4 = [&](size_t at) {
-      uint32_t w;
-      std::memcpy(&w, p + at, sizeof w);
-      __m128i c = _mm_cvtsi32_si128(static_cast<int>(w));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(cell + at), _mm_unpacklo_epi8(c, a));
-    };
-    store4(0);
-    store4(k - 4);
-    return;
-  }
-#endif
-  if (k >= 2) {
-    auto store2 = [&](size_t at) {
-      cell[at] = PcCell{static_cast<uint8_t>(p[at]), attr};
-      cell[at + 1] = PcCell{static_cast<uint8_t>(p[at + 1]), attr};
-    };
-    store2(0);
-    store2(k - 2);
-    if (k <= 4) return;
-  }
-  for (size_t i = 0; i < k; ++i) cell[i] = PcCell{static_cast<uint8_t>(p[i]), attr};
-}
-
 // Blanks columns l..r of absolute row y in the current attribute.
 void BlankRow(int y, int l, int r) {
   static const char kBlanks[kScreenCols + 1] =
       "                                                                                ";
-  StoreRun(gScreen.cells[y - 1] + (l - 1), kBlanks, static_cast<size_t>(r - l + 1), gScreen.attr);
+  PcStoreRun(gScreen.cells[y - 1] + (l - 1), kBlanks, static_cast<size_t>(r - l + 1), gScreen.attr);
 }
 
 bool FullWidthWindow() { return gScreen.winLeft == 1 && gScreen.winRight == kScreenCols; }
@@ -126,26 +72,6 @@ void LineFeed() {
 inline void ClampCursor() {
   if (gScreen.curX < gScreen.winLeft || gScreen.curX > gScreen.winRight) gScreen.curX = gScreen.winLeft;
   if (gScreen.curY < gScreen.winTop || gScreen.curY > gScreen.winBottom) gScreen.curY = gScreen.winTop;
-}
-
-// Glyphs that reach the window's right edge: each piece up to the edge
-// stored as one run, then on to the next row, as the last glyph's wrap does.
-[[gnu::noinline]] void WriteGlyphsWrapping(const char* p, size_t left) {
-  const uint8_t attr = gScreen.attr;
-  for (;;) {
-    size_t room = static_cast<size_t>(gScreen.winRight - gScreen.curX + 1);
-    size_t k = std::min(room, left);
-    StoreRun(gScreen.cells[gScreen.curY - 1] + (gScreen.curX - 1), p, k, attr);
-    if (k < room) {
-      gScreen.curX += static_cast<int>(k);
-      break;
-    }
-    p += k;
-    left -= k;
-    gScreen.curX = gScreen.winLeft;
-    LineFeed();
-    if (left == 0) break;
-  }
 }
 
 }  // namespace
@@ -249,20 +175,6 @@ void PcWriteChar(uint8_t c) {
   Touch();
 }
 
-// Plain glyphs in one pass: one clamp and one change mark for the lot; a run
-// that ends short of the window's right edge (the usual case) in one store.
-void PcWriteGlyphs(std::string_view s) {
-  ClampCursor();
-  size_t left = s.size();
-  if (left <= static_cast<size_t>(gScreen.winRight - gScreen.curX)) {
-    StoreRun(gScreen.cells[gScreen.curY - 1] + (gScreen.curX - 1), s.data(), left, gScreen.attr);
-    gScreen.curX += static_cast<int>(left);
-  } else {
-    WriteGlyphsWrapping(s.data(), left);
-  }
-  Touch();
-}
-
 void PcWrite(std::string_view s) {
   for (char c : s) PcWriteChar(static_cast<uint8_t>(c));
 }
@@ -299,4 +211,27 @@ void PcPutCell(int col, int row, uint8_t ch, uint8_t attr) {
 PcCell PcGetCell(int col, int row) {
   if (col < 1 || col > kScreenCols || row < 1 || row > kScreenRows) return PcCell{};
   return gScreen.cells[row - 1][col - 1];
+}
+
+PcCell* PcBatchScrollUp(uint8_t attr) {
+  gScreen.attr = attr;   // the new row is blanked in the batch's attribute
+  ScrollUp(gScreen.winTop);
+  return gScreen.cells[gScreen.winBottom - 1];
+}
+
+PcBatch PcBatchWrapGlyphs(PcBatch b, const char* p, size_t k) {
+  for (;;) {
+    size_t room = static_cast<size_t>(b.right - b.x + 1);
+    if (k < room) {
+      PcStoreRun(b.row + (b.x - 1), p, k, b.attr);
+      b.x += static_cast<int>(k);
+      return b;
+    }
+    PcStoreRun(b.row + (b.x - 1), p, room, b.attr);
+    p += room;
+    k -= room;
+    PcBatchReturn(b);
+    PcBatchLineFeed(b);
+    if (k == 0) return b;
+  }
 }

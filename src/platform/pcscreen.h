@@ -16,9 +16,14 @@ struct PcCell {
   friend bool operator==(const PcCell&, const PcCell&) = default;
 };
 
+// Cells past a row's last column that nobody reads: a short run of glyphs
+// is stored as one whole piece of this many cells, the cells past the run
+// written back as they were (see PcStoreShortRun).
+constexpr int kRowSlack = 16;
+
 // The cells, read and written as cells[row][col] (0-based, screen order).
 struct PcRows {
-  PcCell store[kScreenRows][kScreenCols];
+  PcCell store[kScreenRows][kScreenCols + kRowSlack];
   uint8_t order[kScreenRows];   // order[row] = the store row shown as screen row `row`
 
   PcRows() {
@@ -70,19 +75,6 @@ void PcInsLine();                                 // insert blank line at cursor
 void PcDelLine();                                 // delete cursor row, window scrolls up
 void PcWriteChar(uint8_t c);                      // console semantics: CR, LF, BS, BEL; wrap and scroll
 void PcWrite(std::string_view s);
-void PcWriteGlyphs(std::string_view s);           // PcWriteChar of each byte, for bytes that are no control characters
-// PcWriteChar of one byte that is no control character; stored in place
-// when the cursor is inside the window and short of its right edge.
-inline void PcWriteGlyph(uint8_t c) {
-  PcScreen& s = gScreen;
-  if (s.curX < s.winLeft || s.curX >= s.winRight || s.curY < s.winTop || s.curY > s.winBottom) {
-    PcWriteChar(c);
-    return;
-  }
-  s.cells[s.curY - 1][s.curX - 1] = PcCell{c, s.attr};
-  ++s.curX;
-  ++s.generation;
-}
 void PcTextMode(int mode);                        // remembers the mode, resets window, clears
 void PcSetCursorShape(CursorShape shape);
 // A bell: the screen only reports it (PcWriteChar of BEL does) and calls the

@@ -270,7 +270,7 @@ TEST(PcScreenRowMap, FullWidthScrollsMatchAModelOfTheRows) {
       }
       // A glyph at the cursor's row lands where the model says.
       PcGotoXY(5, row);
-      PcWriteGlyphs("z");
+      PcWrite("z");
       model[abs - 1][4] = 'z';
     }
     for (int r = 1; r <= kScreenRows; ++r) {
