@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "platform/pcbatch.h"
+#include "platform/cellstore.h"
 
 PcScreen gScreen;
 void (*gPcBellHandler)() = nullptr;
@@ -213,25 +213,7 @@ PcCell PcGetCell(int col, int row) {
   return gScreen.cells[row - 1][col - 1];
 }
 
-PcCell* PcBatchScrollUp(uint8_t attr) {
-  gScreen.attr = attr;   // the new row is blanked in the batch's attribute
+void PcScrollUp() {
   ScrollUp(gScreen.winTop);
-  return gScreen.cells[gScreen.winBottom - 1];
-}
-
-PcBatch PcBatchWrapGlyphs(PcBatch b, const char* p, size_t k) {
-  for (;;) {
-    size_t room = static_cast<size_t>(b.right - b.x + 1);
-    if (k < room) {
-      PcStoreRun(b.row + (b.x - 1), p, k, b.attr);
-      b.x += static_cast<int>(k);
-      return b;
-    }
-    PcStoreRun(b.row + (b.x - 1), p, room, b.attr);
-    p += room;
-    k -= room;
-    PcBatchReturn(b);
-    PcBatchLineFeed(b);
-    if (k == 0) return b;
-  }
+  Touch();
 }

@@ -73,6 +73,7 @@ void PcClrScr();                                  // clear window in current att
 void PcClrEol();                                  // clear cursor..window right edge
 void PcInsLine();                                 // insert blank line at cursor row, window scrolls down
 void PcDelLine();                                 // delete cursor row, window scrolls up
+void PcScrollUp();                                // window scrolls up one row, the new bottom row blank
 void PcWriteChar(uint8_t c);                      // console semantics: CR, LF, BS, BEL; wrap and scroll
 void PcWrite(std::string_view s);
 void PcTextMode(int mode);                        // remembers the mode, resets window, clears

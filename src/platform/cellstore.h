@@ -1,0 +1,87 @@
+// Storing a run of characters as screen cells of one attribute, whole
+// pieces at a time: the PC screen's blank rows and the batch's glyph runs.
+// A cell is any two-byte record of a character byte and an attribute byte.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// Stores p[0..k) as cells of attribute `attr` from `cell` on. A run that is
+// no whole number of pieces ends with a piece that overlaps the one before
+// (the same cells stored twice), so no run takes a cell-by-cell loop (but
+// without SSE2).
+template <class Cell>
+[[gnu::always_inline]] inline void PcStoreRun(Cell* cell, const char* p, size_t k, uint8_t attr) {
+  // A cell is its character byte followed by its attribute byte: a run of
+  // characters becomes cells by interleaving it with the attribute.
+  static_assert(sizeof(Cell) == 2 && offsetof(Cell, ch) == 0 && offsetof(Cell, attr) == 1);
+#if defined(__SSE2__)
+  const __m128i a = _mm_set1_epi8(static_cast<char>(attr));
+  auto store8 = [&](size_t at) {
+    __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + at), _mm_unpacklo_epi8(c, a));
+  };
+  if (k >= 8) {
+    size_t i = 0;
+    for (; i + 16 <= k; i += 16) {
+      __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i), _mm_unpacklo_epi8(c, a));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i + 8), _mm_unpackhi_epi8(c, a));
+    }
+    if (i + 8 <= k) {
+      store8(i);
+      i += 8;
+    }
+    if (i < k) store8(k - 8);
+    return;
+  }
+  if (k >= 4) {
+    auto store4 = [&](size_t at) {
+      uint32_t w;
+      std::memcpy(&w, p + at, sizeof w);
+      __m128i c = _mm_cvtsi32_si128(static_cast<int>(w));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(cell + at), _mm_unpacklo_epi8(c, a));
+    };
+    store4(0);
+    store4(k - 4);
+    return;
+  }
+#endif
+  if (k >= 2) {
+    auto store2 = [&](size_t at) {
+      cell[at] = Cell{static_cast<uint8_t>(p[at]), attr};
+      cell[at + 1] = Cell{static_cast<uint8_t>(p[at + 1]), attr};
+    };
+    store2(0);
+    store2(k - 2);
+    if (k <= 4) return;
+  }
+  for (size_t i = 0; i < k; ++i) cell[i] = Cell{static_cast<uint8_t>(p[i]), attr};
+}
+
+// Stores p[0..k) as cells of attribute `attr` from `cell` on, for a run of
+// 1 to 16 glyphs, without a branch: all 16 cells are written, those past the
+// run with what they held. p[0..16) must be readable and cell[0..16) inside
+// a row and its slack.
+template <class Cell>
+[[gnu::always_inline]] inline void PcStoreShortRun(Cell* cell, const char* p, size_t k, uint8_t attr) {
+#if defined(__SSE2__)
+  const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i a = _mm_set1_epi8(static_cast<char>(attr));
+  const __m128i count = _mm_set1_epi16(static_cast<short>(k));
+  const __m128i lowMask = _mm_cmplt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), count);
+  const __m128i highMask = _mm_cmplt_epi16(_mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15), count);
+  auto blend = [](__m128i mask, __m128i fresh, __m128i old) {
+    return _mm_or_si128(_mm_and_si128(mask, fresh), _mm_andnot_si128(mask, old));
+  };
+  __m128i* low = reinterpret_cast<__m128i*>(cell);
+  __m128i* high = reinterpret_cast<__m128i*>(cell + 8);
+  _mm_storeu_si128(low, blend(lowMask, _mm_unpacklo_epi8(chars, a), _mm_loadu_si128(low)));
+  _mm_storeu_si128(high, blend(highMask, _mm_unpackhi_epi8(chars, a), _mm_loadu_si128(high)));
+#else
+  PcStoreRun(cell, p, k, attr);
+#endif
+}
