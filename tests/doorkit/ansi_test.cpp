@@ -235,6 +235,49 @@ TEST_F(AnsiTest, LongGlyphRunsRenderAsSingleBytes) {
   }
 }
 
+// Colour art in a window, from a cursor put outside it (a saved position
+// put back after the window changed): the plain-text loop writes through a
+// batch only while the cursor is inside, and the sequences it hands to the
+// executor (positions, clears, line inserts, saved cursors) may leave it
+// anywhere. Every way must render as the bytes one at a time.
+TEST_F(AnsiTest, ArtInWindowsRendersAsSingleBytes) {
+  const std::string pieces[] = {"\x1b[0;31;44m", "\x1b[1;33m", "\x1b[7m", "\x1b[27m", "\x1b[3C", "\x1b[79C",
+                                "\x1b[2;5H",     "\x1b[40;90H", "\x1b[K",  "\x1b[2J",  "\x1b[L",  "\x1b[M",
+                                "\x1b[s",        "\x1b[u",      "\x1b[3A", "\x1b[9B",  "\r\n",    "\r",
+                                "\n",            "\t",          "\b",      "\x1b[5D"};
+  struct Start {
+    int window[4];
+    int x, y;   // the cursor, absolute
+  } starts[] = {{{1, 1, 80, 25}, 1, 1}, {{5, 3, 30, 9}, 1, 1}, {{5, 3, 30, 9}, 31, 9}, {{1, 1, 80, 24}, 80, 25},
+                {{70, 20, 80, 25}, 10, 10}};
+  uint32_t r = 13;
+  auto next = [&r] { return r = r * 1103515245 + 12345, (r >> 16) & 0x7FFF; };
+  for (int round = 0; round < 150; ++round) {
+    std::string bytes;
+    while (bytes.size() < 1500) {
+      if (next() % 3 == 0) bytes += pieces[next() % std::size(pieces)];
+      for (unsigned k = next() % 12; k > 0; --k) bytes += static_cast<char>(0xB0 + next() % 4);
+    }
+    const Start& s = starts[round % std::size(starts)];
+    auto start = [&s] {
+      kit::ResetKit();
+      PcWindow(s.window[0], s.window[1], s.window[2], s.window[3]);
+      PcPlaceCursor(s.x, s.y);
+    };
+    start();
+    Feed(bytes);
+    PcScreen one = gScreen;
+    AnsiInterpreter oneState = gAnsi;
+    start();
+    for (size_t i = 0; i < bytes.size();) {
+      size_t len = round % 3 == 0 ? bytes.size() : 1 + next() % 120;
+      AnsiWrite(std::string_view(bytes).substr(i, len));
+      i += len;
+    }
+    ASSERT_TRUE(SameAsSingleBytes(one, oneState)) << round;
+  }
+}
+
 // Whole sequences in one string take the fast parse: empty, overlong and
 // too many parameters must come out as the byte-wise parse gives them.
 TEST_F(AnsiTest, WholeSequencesParseAsSingleBytes) {
