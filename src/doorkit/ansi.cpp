@@ -273,16 +273,18 @@ WholeSequence ParsedSequence(const char* p, size_t i, size_t n) {
 // thousand times, and what a sequence's bytes parse to (its parameters and
 // colour step) depends on those bytes alone. So a sequence of up to eight
 // bytes after ESC [ is kept, parsed, under its bytes in a small table that
-// is filled as sequences come.
+// is filled as sequences come. It has room for a few hundred times as many
+// as a file uses, so that two of them rarely share a place (and push each
+// other out in turn); only the places used are ever read.
 struct KnownSequence {
-  // The bytes after ESC [ up to the final one, zero-padded; no sequence's
-  // bytes are all ones (its first would be its final byte).
-  uint64_t bytes = ~0ull;
+  // The bytes after ESC [ up to the final one, zero-padded; 0 for none (a
+  // final byte is never 0).
+  uint64_t bytes;
   uint16_t params[kAnsiMaxParams];
   uint16_t count;
   WholeSequence seq;   // what it does (its final byte's index aside)
 };
-constexpr int kKnownBits = 10;
+constexpr int kKnownBits = 14;
 KnownSequence gKnown[1 << kKnownBits];
 
 constexpr uint64_t kOnes = 0x0101010101010101ull, kHighBits = 0x8080808080808080ull;
@@ -299,6 +301,23 @@ WholeSequence KnownOrParsedSequence(const char* p, size_t i, size_t n) {
   uint64_t w;
   std::memcpy(&w, p + i + 2, sizeof w);
   if constexpr (std::endian::native == std::endian::little) {
+    // Colour art's final bytes are letters, and no digit or ';' has bit 6
+    // set: the first byte with it is taken for the final one, which is
+    // quicker to find than the first byte that is no digit and no ';'. The
+    // key then tells: a known sequence's bytes before its final one are all
+    // digits and ';'. On a miss the bytes are looked at again as below.
+    if (uint64_t letters = w & (kOnes * 0x40); letters != 0) {
+      unsigned final = static_cast<unsigned>(std::countr_zero(letters)) / 8;
+      uint64_t key = w & (~0ull >> (56 - 8 * final));
+      const KnownSequence& k = gKnown[(key * 0x9E3779B97F4A7C15ull) >> (64 - kKnownBits)];
+      if (k.bytes == key) {
+        std::memcpy(gAnsi.Params, k.params, sizeof gAnsi.Params);
+        gAnsi.Count = k.count;
+        WholeSequence seq = k.seq;
+        seq.final = i + 2 + final;
+        return seq;
+      }
+    }
     uint64_t x = w ^ (kOnes * '0');   // digits become 0-9, ';' 11
     uint64_t others = ~(BytesBelow(x, 10) | BytesBelow(x ^ (kOnes * 11), 1)) & kHighBits;
     if (others != 0) {
