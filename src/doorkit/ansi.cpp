@@ -286,6 +286,7 @@ struct KnownSequence {
 };
 constexpr int kKnownBits = 14;
 KnownSequence gKnown[1 << kKnownBits];
+size_t KnownPlace(uint64_t key) { return (key * 0x9E3779B97F4A7C15ull) >> (64 - kKnownBits); }
 
 constexpr uint64_t kOnes = 0x0101010101010101ull, kHighBits = 0x8080808080808080ull;
 // The high bit of each byte of w that is below `limit` (at most 128).
@@ -294,41 +295,28 @@ constexpr uint64_t BytesBelow(uint64_t w, uint8_t limit) {
   return ~(t | w) & kHighBits;
 }
 
-// The whole sequence at p[i] (ESC [), from the table when it is known;
-// p[i + 2..i + 10) are readable. Only sequences that parse are kept, so a
-// known one needs no check of its final byte.
-WholeSequence KnownOrParsedSequence(const char* p, size_t i, size_t n) {
+// The whole sequence at p[i] (ESC [) when the table does not know it under
+// its first byte with bit 6 set: p[i + 2..i + 10) are readable. The table
+// is looked at again under the first byte that is no digit and no ';' (a
+// final byte without bit 6), else the sequence is parsed and, when it ends
+// within those eight bytes, kept. Only sequences that parse are kept, so a
+// known one needs no check of its final byte. Out of line: colour art
+// seldom comes here.
+[[gnu::noinline]] WholeSequence LearnedSequence(const char* p, size_t i, size_t n) {
   uint64_t w;
   std::memcpy(&w, p + i + 2, sizeof w);
   if constexpr (std::endian::native == std::endian::little) {
-    // Colour art's final bytes are letters, and no digit or ';' has bit 6
-    // set: the first byte with it is taken for the final one, which is
-    // quicker to find than the first byte that is no digit and no ';'. The
-    // key then tells: a known sequence's bytes before its final one are all
-    // digits and ';'. On a miss the bytes are looked at again as below.
-    if (uint64_t letters = w & (kOnes * 0x40); letters != 0) {
-      unsigned final = static_cast<unsigned>(std::countr_zero(letters)) / 8;
-      uint64_t key = w & (~0ull >> (56 - 8 * final));
-      const KnownSequence& k = gKnown[(key * 0x9E3779B97F4A7C15ull) >> (64 - kKnownBits)];
-      if (k.bytes == key) {
-        std::memcpy(gAnsi.Params, k.params, sizeof gAnsi.Params);
-        gAnsi.Count = k.count;
-        WholeSequence seq = k.seq;
-        seq.final = i + 2 + final;
-        return seq;
-      }
-    }
     uint64_t x = w ^ (kOnes * '0');   // digits become 0-9, ';' 11
     uint64_t others = ~(BytesBelow(x, 10) | BytesBelow(x ^ (kOnes * 11), 1)) & kHighBits;
     if (others != 0) {
       unsigned final = static_cast<unsigned>(std::countr_zero(others)) / 8;   // its index in w
       uint64_t key = w & (~0ull >> (56 - 8 * final));
-      KnownSequence& k = gKnown[(key * 0x9E3779B97F4A7C15ull) >> (64 - kKnownBits)];
+      KnownSequence& k = gKnown[KnownPlace(key)];
       if (k.bytes == key) {
         std::memcpy(gAnsi.Params, k.params, sizeof gAnsi.Params);
         gAnsi.Count = k.count;
         WholeSequence seq = k.seq;
-        seq.final = i + 2 + final;   // from the bytes, not the table: no wait for the load
+        seq.final = i + 2 + final;
         return seq;
       }
       WholeSequence seq = ParsedSequence(p, i, n);
@@ -343,9 +331,65 @@ WholeSequence KnownOrParsedSequence(const char* p, size_t i, size_t n) {
   return ParsedSequence(p, i, n);
 }
 
+// The whole sequence at p[i] (ESC [), from the table when it is known;
+// p[i + 2..i + 10) are readable. Colour art's final bytes are letters, and
+// no digit or ';' has bit 6 set: the first byte with it is taken for the
+// final one, which is quicker to find than the first byte that is no digit
+// and no ';'. The key then tells: a known sequence's bytes before its final
+// one are all digits and ';'.
+WholeSequence KnownOrParsedSequence(const char* p, size_t i, size_t n) {
+  uint64_t w;
+  std::memcpy(&w, p + i + 2, sizeof w);
+  if constexpr (std::endian::native == std::endian::little) {
+    if (uint64_t letters = w & (kOnes * 0x40); letters != 0) {
+      unsigned final = static_cast<unsigned>(std::countr_zero(letters)) / 8;
+      uint64_t key = w & (~0ull >> (56 - 8 * final));
+      const KnownSequence& k = gKnown[KnownPlace(key)];
+      if (k.bytes == key) {
+        std::memcpy(gAnsi.Params, k.params, sizeof gAnsi.Params);
+        gAnsi.Count = k.count;
+        WholeSequence seq = k.seq;
+        seq.final = i + 2 + final;   // from the bytes, not the table: no wait for the load
+        return seq;
+      }
+    }
+  }
+  return LearnedSequence(p, i, n);
+}
+
 // The whole sequence at p[i] (ESC [).
 WholeSequence ReadWholeSequence(const char* p, size_t i, size_t n) {
   return n - i >= 10 ? KnownOrParsedSequence(p, i, n) : ParsedSequence(p, i, n);
+}
+
+// The run of glyphs at the start of p[0..n) written through `b`; returns its
+// length. Sixteen bytes are looked at a time and, while they are all glyphs
+// that end short of the window's right edge, stored as they are found: one
+// loop both finds the run's end and stores it. The last piece (or one that
+// reaches the edge) goes as a run of its own.
+[[gnu::always_inline]] inline size_t GlyphRun(PcBatch& b, const char* p, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(32);
+  const __m128i attr = _mm_set1_epi8(static_cast<char>(b.attr));
+  for (; i + 16 <= n; i += 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    unsigned plain = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, space), v)));
+    if (plain != 0xFFFF) {
+      size_t k = static_cast<size_t>(std::countr_one(plain));
+      PcBatchGlyphs(b, p + i, k, n - i);
+      return i + k;
+    }
+    if (b.right - b.x < 16) break;
+    PcCell* cell = b.row + (b.x - 1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell), _mm_unpacklo_epi8(v, attr));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + 8), _mm_unpackhi_epi8(v, attr));
+    b.x += 16;
+  }
+#endif
+  size_t k = PlainRun(p + i, n - i);
+  PcBatchGlyphs(b, p + i, k, n - i);
+  return i + k;
 }
 
 // Plain text from p[i]: glyph runs, line ends and whole ESC [ sequences
@@ -370,9 +414,7 @@ size_t PlainText(const char* p, size_t i, size_t n, uint32_t stops) {
         PcBatchGlyph(b, c);
         ++i;
       } else {
-        size_t run = PlainRun(p + i, n - i);
-        PcBatchGlyphs(b, p + i, run, n - i);
-        i += run;
+        i += GlyphRun(b, p + i, n - i);
       }
       continue;
     }
