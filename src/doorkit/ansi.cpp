@@ -312,7 +312,7 @@ constexpr uint64_t BytesBelow(uint64_t w, uint8_t limit) {
       unsigned final = static_cast<unsigned>(std::countr_zero(others)) / 8;   // its index in w
       uint64_t key = w & (~0ull >> (56 - 8 * final));
       KnownSequence& k = gKnown[KnownPlace(key)];
-      if (k.bytes == key) {
+      if (k.bytes == key && key != 0) {   // 0: ESC [ NUL, which no entry holds
         std::memcpy(gAnsi.Params, k.params, sizeof gAnsi.Params);
         gAnsi.Count = k.count;
         WholeSequence seq = k.seq;
