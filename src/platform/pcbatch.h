@@ -73,6 +73,25 @@ inline void PcBatchGlyph(PcBatch& b, uint8_t c) {
 // stored as one run, then on to the next row.
 PcBatch PcBatchWrapGlyphs(PcBatch b, const char* p, size_t k);
 
+// As PcBatchWrapGlyphs for at most 16 glyphs, p[0..32) readable: each piece
+// is stored whole (see PcStoreShortRun), without a branch on its length.
+inline PcBatch PcBatchWrapShortRun(PcBatch b, const char* p, size_t k) {
+  for (;;) {
+    size_t room = static_cast<size_t>(b.right - b.x + 1);
+    if (k < room) {
+      PcStoreShortRun(b.row + (b.x - 1), p, k, b.attr);
+      b.x += static_cast<int>(k);
+      return b;
+    }
+    PcStoreShortRun(b.row + (b.x - 1), p, room, b.attr);
+    p += room;
+    k -= room;
+    PcBatchReturn(b);
+    PcBatchLineFeed(b);
+    if (k == 0) return b;
+  }
+}
+
 // A run of glyphs; one that ends short of the window's right edge (the usual
 // case) in one store. p[0..readable) may be read.
 [[gnu::always_inline]] inline void PcBatchGlyphs(PcBatch& b, const char* p, size_t k, size_t readable) {
@@ -82,6 +101,8 @@ PcBatch PcBatchWrapGlyphs(PcBatch b, const char* p, size_t k);
     else
       PcStoreRun(b.row + (b.x - 1), p, k, b.attr);
     b.x += static_cast<int>(k);
+  } else if (k <= 16 && readable >= 32) {
+    b = PcBatchWrapShortRun(b, p, k);
   } else {
     b = PcBatchWrapGlyphs(b, p, k);
   }
