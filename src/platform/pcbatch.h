@@ -20,7 +20,9 @@ struct PcBatch {
   PcCell* row;                    // the cursor's row of cells
   int x, y;                       // the cursor, absolute 1-based, inside the window
   int left, top, right, bottom;   // the window, as gScreen has it
-  uint8_t attr;                   // the text attribute
+  // The text attribute (0-255), in a whole word: one spilled to the stack
+  // then reads back at the size it was stored at, straight from the store.
+  unsigned attr;
 };
 
 // Opens a batch on gScreen; false (and nothing opened) when the cursor is
@@ -37,7 +39,7 @@ inline bool PcOpenBatch(PcBatch& b) {
 inline void PcCloseBatch(const PcBatch& b) {
   gScreen.curX = b.x;
   gScreen.curY = b.y;
-  gScreen.attr = b.attr;
+  gScreen.attr = static_cast<uint8_t>(b.attr);
   ++gScreen.generation;
 }
 
@@ -51,7 +53,7 @@ inline void PcBatchLineFeed(PcBatch& b) {
     ++b.y;
     b.row = gScreen.cells[b.y - 1];
   } else {
-    b.row = PcBatchScrollUp(b.attr);
+    b.row = PcBatchScrollUp(static_cast<uint8_t>(b.attr));
   }
 }
 
@@ -60,7 +62,7 @@ inline void PcBatchReturn(PcBatch& b) { b.x = b.left; }
 // One glyph (no control character) at the cursor; at the window's right
 // edge the cursor wraps to the next row, as PcWriteChar's does.
 inline void PcBatchGlyph(PcBatch& b, uint8_t c) {
-  b.row[b.x - 1] = PcCell{c, b.attr};
+  b.row[b.x - 1] = PcCell{c, static_cast<uint8_t>(b.attr)};
   if (b.x < b.right) {
     ++b.x;
   } else {
@@ -79,11 +81,11 @@ inline PcBatch PcBatchWrapShortRun(PcBatch b, const char* p, size_t k) {
   for (;;) {
     size_t room = static_cast<size_t>(b.right - b.x + 1);
     if (k < room) {
-      PcStoreShortRun(b.row + (b.x - 1), p, k, b.attr);
+      PcStoreShortRun(b.row + (b.x - 1), p, k, static_cast<uint8_t>(b.attr));
       b.x += static_cast<int>(k);
       return b;
     }
-    PcStoreShortRun(b.row + (b.x - 1), p, room, b.attr);
+    PcStoreShortRun(b.row + (b.x - 1), p, room, static_cast<uint8_t>(b.attr));
     p += room;
     k -= room;
     PcBatchReturn(b);
@@ -97,9 +99,9 @@ inline PcBatch PcBatchWrapShortRun(PcBatch b, const char* p, size_t k) {
 [[gnu::always_inline]] inline void PcBatchGlyphs(PcBatch& b, const char* p, size_t k, size_t readable) {
   if (k <= static_cast<size_t>(b.right - b.x)) {
     if (k <= 16 && readable >= 16)
-      PcStoreShortRun(b.row + (b.x - 1), p, k, b.attr);
+      PcStoreShortRun(b.row + (b.x - 1), p, k, static_cast<uint8_t>(b.attr));
     else
-      PcStoreRun(b.row + (b.x - 1), p, k, b.attr);
+      PcStoreRun(b.row + (b.x - 1), p, k, static_cast<uint8_t>(b.attr));
     b.x += static_cast<int>(k);
   } else if (k <= 16 && readable >= 32) {
     b = PcBatchWrapShortRun(b, p, k);
