@@ -39,7 +39,19 @@ void ScrollUp(int top) {
     // Whole rows: the row map turns, the top row comes back as the bottom one.
     uint8_t* order = gScreen.cells.order;
     uint8_t first = order[top - 1];
-    std::memmove(order + top - 1, order + top, static_cast<size_t>(gScreen.winBottom - top));
+    if (top == 1 && gScreen.winBottom == kScreenRows) {
+      // The whole screen (at every line end of a long screen file): moves
+      // of a known size, no call.
+      uint64_t low, mid, high;
+      std::memcpy(&low, order + 1, 8);
+      std::memcpy(&mid, order + 9, 8);
+      std::memcpy(&high, order + 17, 8);
+      std::memcpy(order, &low, 8);
+      std::memcpy(order + 8, &mid, 8);
+      std::memcpy(order + 16, &high, 8);
+    } else {
+      std::memmove(order + top - 1, order + top, static_cast<size_t>(gScreen.winBottom - top));
+    }
     order[gScreen.winBottom - 1] = first;
   } else {
     for (int y = top; y < gScreen.winBottom; ++y) CopyRow(y + 1, y);
