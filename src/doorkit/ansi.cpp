@@ -95,25 +95,31 @@ constexpr std::array<StepRow, kStateCount> MakeSteps() {
 }
 constexpr std::array<StepRow, kStateCount> kSteps = MakeSteps();
 
+constexpr uint64_t kOnes = 0x0101010101010101ull, kHighBits = 0x8080808080808080ull;
+
 // The high bit of each of the eight bytes of `w` below 32 is set in the
 // result; bits above the lowest set one may be false (the subtraction's
 // borrow runs upwards), the lowest is always right.
 uint64_t ControlBytes(uint64_t w) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighBits = 0x8080808080808080ull;
   return (w - kOnes * 32) & ~w & kHighBits;
 }
+
+#if defined(__SSE2__)
+// Bit j set where byte j of v is 32 or more (max(v, 32) == v, unsigned).
+unsigned GlyphBits(__m128i v) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(32)), v)));
+}
+constexpr unsigned kAllGlyphs = 0xFFFF;
+#endif
 
 // Length of the run of bytes >= 32 at the start of p[0..n), tested sixteen
 // (SSE2) or eight bytes at a time.
 size_t PlainRun(const char* p, size_t n) {
   size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i space = _mm_set1_epi8(32);
   for (; i + 16 <= n; i += 16) {
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    // v >= 32 where max(v, 32) == v (unsigned)
-    unsigned plain = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, space), v)));
-    if (plain != 0xFFFF) return i + static_cast<size_t>(std::countr_one(plain));
+    unsigned plain = GlyphBits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+    if (plain != kAllGlyphs) return i + static_cast<size_t>(std::countr_one(plain));
   }
 #endif
   while (i + 8 <= n) {
@@ -287,8 +293,21 @@ struct KnownSequence {
 constexpr int kKnownBits = 14;
 KnownSequence gKnown[1 << kKnownBits];
 size_t KnownPlace(uint64_t key) { return (key * 0x9E3779B97F4A7C15ull) >> (64 - kKnownBits); }
+// The table's key for a sequence whose bytes after ESC [ are `w` (as they
+// lie in memory) and whose final byte is w's byte `final`.
+uint64_t KnownKey(uint64_t w, unsigned final) { return w & (~0ull >> (56 - 8 * final)); }
 
-constexpr uint64_t kOnes = 0x0101010101010101ull, kHighBits = 0x8080808080808080ull;
+// The known sequence `k` at p[i], its final byte at p[i + 2 + final]: its
+// parameters into gAnsi, and what it does. The index comes from the bytes,
+// not the table: no wait for the load.
+WholeSequence KnownHit(const KnownSequence& k, size_t i, unsigned final) {
+  std::memcpy(gAnsi.Params, k.params, sizeof gAnsi.Params);
+  gAnsi.Count = k.count;
+  WholeSequence seq = k.seq;
+  seq.final = i + 2 + final;
+  return seq;
+}
+
 // The high bit of each byte of w that is below `limit` (at most 128).
 constexpr uint64_t BytesBelow(uint64_t w, uint8_t limit) {
   uint64_t t = (w & ~kHighBits) + kOnes * (128 - limit);
@@ -310,15 +329,9 @@ constexpr uint64_t BytesBelow(uint64_t w, uint8_t limit) {
     uint64_t others = ~(BytesBelow(x, 10) | BytesBelow(x ^ (kOnes * 11), 1)) & kHighBits;
     if (others != 0) {
       unsigned final = static_cast<unsigned>(std::countr_zero(others)) / 8;   // its index in w
-      uint64_t key = w & (~0ull >> (56 - 8 * final));
+      uint64_t key = KnownKey(w, final);
       KnownSequence& k = gKnown[KnownPlace(key)];
-      if (k.bytes == key && key != 0) {   // 0: ESC [ NUL, which no entry holds
-        std::memcpy(gAnsi.Params, k.params, sizeof gAnsi.Params);
-        gAnsi.Count = k.count;
-        WholeSequence seq = k.seq;
-        seq.final = i + 2 + final;
-        return seq;
-      }
+      if (k.bytes == key && key != 0) return KnownHit(k, i, final);   // 0: ESC [ NUL, which no entry holds
       WholeSequence seq = ParsedSequence(p, i, n);
       if (seq.final != i + 2 + final) return seq;
       k.bytes = key;
@@ -343,15 +356,9 @@ WholeSequence KnownOrParsedSequence(const char* p, size_t i, size_t n) {
   if constexpr (std::endian::native == std::endian::little) {
     if (uint64_t letters = w & (kOnes * 0x40); letters != 0) {
       unsigned final = static_cast<unsigned>(std::countr_zero(letters)) / 8;
-      uint64_t key = w & (~0ull >> (56 - 8 * final));
+      uint64_t key = KnownKey(w, final);
       const KnownSequence& k = gKnown[KnownPlace(key)];
-      if (k.bytes == key) {
-        std::memcpy(gAnsi.Params, k.params, sizeof gAnsi.Params);
-        gAnsi.Count = k.count;
-        WholeSequence seq = k.seq;
-        seq.final = i + 2 + final;   // from the bytes, not the table: no wait for the load
-        return seq;
-      }
+      if (k.bytes == key) return KnownHit(k, i, final);
     }
   }
   return LearnedSequence(p, i, n);
@@ -370,20 +377,16 @@ WholeSequence ReadWholeSequence(const char* p, size_t i, size_t n) {
 [[gnu::always_inline]] inline size_t GlyphRun(PcBatch& b, const char* p, size_t n) {
   size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i space = _mm_set1_epi8(32);
-  const __m128i attr = _mm_set1_epi8(static_cast<char>(b.attr));
   for (; i + 16 <= n; i += 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    unsigned plain = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, space), v)));
-    if (plain != 0xFFFF) {
+    unsigned plain = GlyphBits(v);
+    if (plain != kAllGlyphs) {
       size_t k = static_cast<size_t>(std::countr_one(plain));
       PcBatchGlyphs(b, p + i, k, n - i);
       return i + k;
     }
     if (b.right - b.x < 16) break;
-    PcCell* cell = b.row + (b.x - 1);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell), _mm_unpacklo_epi8(v, attr));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + 8), _mm_unpackhi_epi8(v, attr));
+    PcStoreGlyphs16(b.row + (b.x - 1), v, static_cast<uint8_t>(b.attr));
     b.x += 16;
   }
 #endif

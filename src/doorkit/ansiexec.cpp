@@ -76,10 +76,9 @@ constexpr std::array<AnsiRenditionStep, kAnsiRenditionLimit + 1> MakeRenditions(
 int WindowWidth() { return gScreen.winRight - gScreen.winLeft + 1; }
 int WindowHeight() { return gScreen.winBottom - gScreen.winTop + 1; }
 
-// The parameter reader: parameter i as sent (0 when absent), or with the
-// count default of 1 for a 0.
+// The parameter reader: parameter i as sent (0 when absent); a count's,
+// with its default of 1 for a 0, is AnsiCountParam.
 int Param(int i) { return gAnsi.Params[i]; }
-int CountParam(int i) { return AnsiCountParam(i); }
 
 void SelectRendition(uint8_t) {
   AnsiRenditionStep step;
@@ -89,27 +88,27 @@ void SelectRendition(uint8_t) {
 
 // Vertical moves past the window's edge come in at the other edge.
 void CursorUp(uint8_t) {
-  int y = PcWhereY(), n = CountParam(0);
+  int y = PcWhereY(), n = AnsiCountParam(0);
   PcGotoXY(PcWhereX(), y - n >= 1 ? y - n : WindowHeight());
 }
 
 void CursorDown(uint8_t) {
-  int y = PcWhereY(), n = CountParam(0);
+  int y = PcWhereY(), n = AnsiCountParam(0);
   PcGotoXY(PcWhereX(), y + n <= WindowHeight() ? y + n : 1);
 }
 
 void CursorForward(uint8_t) {
-  PcGotoXY(AnsiForwardColumn(PcWhereX(), CountParam(0), WindowWidth()), PcWhereY());
+  PcGotoXY(AnsiForwardColumn(PcWhereX(), AnsiCountParam(0), WindowWidth()), PcWhereY());
 }
 
 void CursorBack(uint8_t) {
-  int x = PcWhereX(), n = CountParam(0);
+  int x = PcWhereX(), n = AnsiCountParam(0);
   PcGotoXY(x - n >= 1 ? x - n : 1, PcWhereY());
 }
 
 // A position outside the window leaves the cursor where it is.
 void CursorPosition(uint8_t) {
-  int row = CountParam(0), col = CountParam(1);
+  int row = AnsiCountParam(0), col = AnsiCountParam(1);
   if (col <= WindowWidth() && row <= WindowHeight()) PcGotoXY(col, row);
 }
 

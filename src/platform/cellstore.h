@@ -9,6 +9,16 @@
 #include <emmintrin.h>
 #endif
 
+#if defined(__SSE2__)
+// Sixteen characters already loaded stored as cells of attribute `attr`.
+template <class Cell>
+[[gnu::always_inline]] inline void PcStoreGlyphs16(Cell* cell, __m128i chars, uint8_t attr) {
+  const __m128i a = _mm_set1_epi8(static_cast<char>(attr));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(cell), _mm_unpacklo_epi8(chars, a));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + 8), _mm_unpackhi_epi8(chars, a));
+}
+#endif
+
 // Stores p[0..k) as cells of attribute `attr` from `cell` on. A run that is
 // no whole number of pieces ends with a piece that overlaps the one before
 // (the same cells stored twice), so no run takes a cell-by-cell loop (but
@@ -26,11 +36,7 @@ template <class Cell>
   };
   if (k >= 8) {
     size_t i = 0;
-    for (; i + 16 <= k; i += 16) {
-      __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i), _mm_unpacklo_epi8(c, a));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + i + 8), _mm_unpackhi_epi8(c, a));
-    }
+    for (; i + 16 <= k; i += 16) PcStoreGlyphs16(cell + i, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), attr);
     if (i + 8 <= k) {
       store8(i);
       i += 8;

@@ -72,20 +72,25 @@ inline void PcBatchGlyph(PcBatch& b, uint8_t c) {
 }
 
 // Glyphs that reach the window's right edge: each piece up to the edge
-// stored as one run, then on to the next row.
-PcBatch PcBatchWrapGlyphs(PcBatch b, const char* p, size_t k);
-
-// As PcBatchWrapGlyphs for at most 16 glyphs, p[0..32) readable: each piece
-// is stored whole (see PcStoreShortRun), without a branch on its length.
-inline PcBatch PcBatchWrapShortRun(PcBatch b, const char* p, size_t k) {
+// stored as one run, then on to the next row. With kWhole (at most 16
+// glyphs, p[0..32) readable) each piece is stored whole (see
+// PcStoreShortRun), without a branch on its length.
+template <bool kWhole>
+inline PcBatch PcBatchWrap(PcBatch b, const char* p, size_t k) {
+  auto store = [&b, &p](size_t count) {
+    if constexpr (kWhole)
+      PcStoreShortRun(b.row + (b.x - 1), p, count, static_cast<uint8_t>(b.attr));
+    else
+      PcStoreRun(b.row + (b.x - 1), p, count, static_cast<uint8_t>(b.attr));
+  };
   for (;;) {
     size_t room = static_cast<size_t>(b.right - b.x + 1);
     if (k < room) {
-      PcStoreShortRun(b.row + (b.x - 1), p, k, static_cast<uint8_t>(b.attr));
+      store(k);
       b.x += static_cast<int>(k);
       return b;
     }
-    PcStoreShortRun(b.row + (b.x - 1), p, room, static_cast<uint8_t>(b.attr));
+    store(room);
     p += room;
     k -= room;
     PcBatchReturn(b);
@@ -93,6 +98,8 @@ inline PcBatch PcBatchWrapShortRun(PcBatch b, const char* p, size_t k) {
     if (k == 0) return b;
   }
 }
+// The general case out of line.
+PcBatch PcBatchWrapGlyphs(PcBatch b, const char* p, size_t k);
 
 // A run of glyphs; one that ends short of the window's right edge (the usual
 // case) in one store. p[0..readable) may be read.
@@ -104,7 +111,7 @@ inline PcBatch PcBatchWrapShortRun(PcBatch b, const char* p, size_t k) {
       PcStoreRun(b.row + (b.x - 1), p, k, static_cast<uint8_t>(b.attr));
     b.x += static_cast<int>(k);
   } else if (k <= 16 && readable >= 32) {
-    b = PcBatchWrapShortRun(b, p, k);
+    b = PcBatchWrap<true>(b, p, k);
   } else {
     b = PcBatchWrapGlyphs(b, p, k);
   }
