@@ -3,6 +3,7 @@
 #include "doorkit/fossil.h"
 
 #include "doorkit/callrecord.h"
+#include "platform/clock.h"
 #include "platform/exit.h"
 #include "platform/link.h"
 #include "platform/pcscreen.h"
@@ -16,6 +17,12 @@ namespace {
 // flush plus this many bytes.
 constexpr unsigned kFullCheckEvery = 4096;
 unsigned gChecksToFull = 0;
+// While bytes stream faster than this many a tick of the coarse clock (a
+// pty or a socket takes 4096 in microseconds), the full test runs once a
+// tick: a loss that a flush's write found still ends the call at once, and
+// one that none found yet shows at the next flush or the next tick.
+bool gFullCheckAsked = true;   // CarrierCheckNext: the next check is a full one
+int64_t gLastFullCheckMs = -1;
 bool gOwnHangUp = false;      // the door drops the link itself
 
 constexpr const char* kCarrierLost = "!!!!  Carrier lost  !!!!    ";
@@ -23,7 +30,20 @@ constexpr uint8_t kLightRed = 12, kLightGrey = 7;
 
 void FullCarrierCheck() {
   gChecksToFull = kFullCheckEvery;
+  gFullCheckAsked = false;
   if (!LinkCarrier()) CarrierLost();
+}
+
+// The full test once kFullCheckEvery bytes have gone, unless one ran in this
+// tick and the link has seen no loss since.
+void StreamingCarrierCheck() {
+  int64_t now = MonotonicCoarseMs();
+  if (now == gLastFullCheckMs && LinkCarrierAsSeen()) {
+    gChecksToFull = kFullCheckEvery;
+    return;
+  }
+  gLastFullCheckMs = now;
+  FullCarrierCheck();
 }
 
 // A local session has no carrier, but a hang-up or termination signal ends
@@ -33,7 +53,10 @@ void LocalHangupCheck() {
 }
 }  // namespace
 
-void CarrierCheckNext() { gChecksToFull = 0; }
+void CarrierCheckNext() {
+  gChecksToFull = 0;
+  gFullCheckAsked = true;
+}
 
 void ExpectLinkEnd() { gOwnHangUp = true; }
 
@@ -64,8 +87,12 @@ void CheckCarrierFor(unsigned bytes) {
     LocalHangupCheck();
     return;
   }
-  if (gLinkHangupSignal || gChecksToFull <= bytes) {
+  if (gLinkHangupSignal || gFullCheckAsked) {
     FullCarrierCheck();
+    return;
+  }
+  if (gChecksToFull <= bytes) {
+    StreamingCarrierCheck();
     return;
   }
   gChecksToFull -= bytes;

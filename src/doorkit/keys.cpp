@@ -28,8 +28,11 @@ constexpr int kPollEveryMs = 4;
 // Longest single block while waiting; a signal or a console viewer is seen by then.
 constexpr int kWaitSliceMs = 1000;
 
-// The clock itself is read only on every few asks.
-constexpr unsigned kAsksPerClockRead = 32;
+// The clock itself is read only on every so many asks. A display asks once
+// in ten bytes and plays the bytes of the asks that need no clock in one
+// piece, so this also sets its pieces' length (about 2.5 KiB): each piece
+// costs a pass of its loop, and the asks take microseconds at a pty's pace.
+constexpr unsigned kAsksPerClockRead = 256;
 
 bool LocalKeyWaiting() { return !gTerm.keys.empty() || (gTerm.present && TermKeyWaiting()); }
 

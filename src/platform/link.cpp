@@ -71,6 +71,9 @@ enum LinkKind { kLinkPipe, kLinkTty, kLinkSerial, kLinkSocket };
 struct LinkState {
   bool open = false;
   int inFd = -1, outFd = -1;
+  // The door's own non-blocking open of a tty link, written to instead of
+  // outFd; -1 for other links, or when the tty cannot be opened again.
+  int writeFd = -1;
   LinkKind kind = kLinkPipe;
   bool carrier = true;
   bool dcdUsable = false;       // serial line that reported DCD high at open
@@ -124,6 +127,13 @@ void MakeRaw(int fd) {
   if (tcgetattr(fd, &t) != 0) return;
   MakeRawMode(t);
   tcsetattr(fd, TCSANOW, &t);
+}
+
+// The tty is closed through every descriptor of the door's on it, or it
+// would stay open (a pty's master would see no hang-up).
+void CloseOwnWriter() {
+  if (gLink.writeFd >= 0) close(gLink.writeFd);
+  gLink.writeFd = -1;
 }
 
 void RestoreTty() {
@@ -330,6 +340,7 @@ void LinkOpen(int inFd, int outFd) {
       gLink.ttySaved = true;
       MakeRaw(inFd);
     }
+    gLink.writeFd = OpenOwnTtyWriter(outFd);
     winsize ws{};
     if (ioctl(inFd, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0) gLink.columns = ws.ws_col;
   }
@@ -345,6 +356,7 @@ void LinkOpen(int inFd, int outFd) {
 void LinkClose() {
   if (!gLink.open) return;
   LinkFlush();
+  CloseOwnWriter();
   RestoreTty();
   gLink.ttySaved = false;
   gLink.open = false;
@@ -385,6 +397,8 @@ bool LinkCarrier() {
   return gLink.carrier;
 }
 
+bool LinkCarrierAsSeen() { return !gLink.open || (gLink.carrier && !gLinkHangupSignal); }
+
 void LinkSend(uint8_t b) {
   if (!gLink.open || !gLink.carrier || gLink.discarding) return;
   char c = static_cast<char>(b);
@@ -405,11 +419,14 @@ void LinkFlush() {
   if (gLink.out.empty()) return;
   // Written without blocking, so a link that takes nothing cannot hold the
   // door (hence no WriteAll: EAGAIN here counts towards the stall limit). A
-  // socket is sent to with MSG_DONTWAIT; other descriptors are put in
-  // non-blocking mode for the flush and back afterwards (the open file is
-  // shared with the BBS and with the drivers).
+  // socket is sent to with MSG_DONTWAIT, a tty through the door's own
+  // non-blocking open of it; other descriptors are put in non-blocking mode
+  // for the flush and back afterwards (the open file is shared with the BBS
+  // and with the drivers).
   bool socket = gLink.kind == kLinkSocket;
-  int flags = socket ? -1 : fcntl(gLink.outFd, F_GETFL);
+  bool own = !socket && gLink.writeFd >= 0;
+  int fd = own ? gLink.writeFd : gLink.outFd;
+  int flags = socket || own ? -1 : fcntl(gLink.outFd, F_GETFL);
   bool madeNonBlocking = flags >= 0 && !(flags & O_NONBLOCK) &&
                          fcntl(gLink.outFd, F_SETFL, flags | O_NONBLOCK) == 0;
   size_t off = 0;
@@ -417,7 +434,7 @@ void LinkFlush() {
   while (gLink.carrier && off < gLink.out.size() && !gLink.discarding) {
     const char* p = gLink.out.data() + off;
     size_t len = gLink.out.size() - off;
-    ssize_t n = socket ? send(gLink.outFd, p, len, MSG_DONTWAIT | MSG_NOSIGNAL) : write(gLink.outFd, p, len);
+    ssize_t n = socket ? send(gLink.outFd, p, len, MSG_DONTWAIT | MSG_NOSIGNAL) : write(fd, p, len);
     if (n < 0 && errno == ENOTSOCK) {   // not a socket after all: plain writes from now on
       socket = false;
       gLink.kind = kLinkPipe;
@@ -426,38 +443,38 @@ void LinkFlush() {
     if (n > 0) {
       off += static_cast<size_t>(n);
       stuckSince = -1;
-      continue;
-    }
-    if (n < 0 && errno == EINTR) {
+      // A short write leaves the link full: the next one would only fail,
+      // so the wait for room comes first.
+      if (static_cast<size_t>(n) == len) continue;
+    } else if (n < 0 && errno == EINTR) {
       if (gLinkHangupSignal) MarkLost();
       continue;
-    }
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      int64_t now = MonotonicMs();
-      if (stuckSince < 0) stuckSince = now;
-      if (now - stuckSince >= gStallLimitMs) {
-        MarkLost();
-        break;
-      }
-      pollfd p[2] = {{gLink.outFd, POLLOUT, 0}, {gSignalPipe[0], POLLIN, 0}};
-      int r = poll(p, gSignalPipe[0] >= 0 ? 2 : 1, kFlushPollMs);
-      if (r > 0 && (p[0].revents & (POLLERR | POLLNVAL | POLLHUP))) MarkLost();
-      if (gLinkHangupSignal) MarkLost();
-      // The door keeps its time limit and the sysop's keys while it waits;
-      // the hook may end the call (LinkDiscardOutput first) and not return.
-      if (gLink.carrier && !(p[0].revents & POLLOUT) && gStallHook) {
-        static bool inHook = false;
-        if (!inHook) {
-          inHook = true;
-          if (madeNonBlocking) fcntl(gLink.outFd, F_SETFL, flags);
-          gStallHook();
-          if (madeNonBlocking) fcntl(gLink.outFd, F_SETFL, flags | O_NONBLOCK);
-          inHook = false;
-        }
-      }
+    } else if (!(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) {
+      MarkLost();  // EPIPE, EIO, ECONNRESET and the like: the caller is gone
       continue;
     }
-    MarkLost();  // EPIPE, EIO, ECONNRESET and the like: the caller is gone
+    int64_t now = MonotonicMs();
+    if (stuckSince < 0) stuckSince = now;
+    if (now - stuckSince >= gStallLimitMs) {
+      MarkLost();
+      break;
+    }
+    pollfd w[2] = {{gLink.outFd, POLLOUT, 0}, {gSignalPipe[0], POLLIN, 0}};
+    int r = poll(w, gSignalPipe[0] >= 0 ? 2 : 1, kFlushPollMs);
+    if (r > 0 && (w[0].revents & (POLLERR | POLLNVAL | POLLHUP))) MarkLost();
+    if (gLinkHangupSignal) MarkLost();
+    // The door keeps its time limit and the sysop's keys while it waits;
+    // the hook may end the call (LinkDiscardOutput first) and not return.
+    if (gLink.carrier && !(w[0].revents & POLLOUT) && gStallHook) {
+      static bool inHook = false;
+      if (!inHook) {
+        inHook = true;
+        if (madeNonBlocking) fcntl(gLink.outFd, F_SETFL, flags);
+        gStallHook();
+        if (madeNonBlocking) fcntl(gLink.outFd, F_SETFL, flags | O_NONBLOCK);
+        inHook = false;
+      }
+    }
   }
   if (madeNonBlocking) fcntl(gLink.outFd, F_SETFL, flags);
   gLink.out.clear();
@@ -526,6 +543,7 @@ void LinkDropDtr() {
     case kLinkPipe: {
       RestoreTty();
       gLink.ttySaved = false;
+      CloseOwnWriter();
       // Our ends go; /dev/null keeps the descriptor numbers harmless.
       int null = open("/dev/null", O_RDWR | O_CLOEXEC);
       if (null >= 0) {

@@ -28,6 +28,7 @@ bool LinkSharesStderr();
 int LinkOutputFd();
 
 bool LinkCarrier();                  // false once hang-up, EOF, EIO, EPIPE, SIGHUP/SIGTERM or DCD low was seen
+bool LinkCarrierAsSeen();            // LinkCarrier's last answer (or a failed write's), without asking the link
 void LinkSend(uint8_t b);            // buffered transmit
 void LinkSendStr(std::string_view s);
 void LinkFlush();                    // writes the buffer (bounded wait, see below); a failure marks the carrier lost

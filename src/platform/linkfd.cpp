@@ -1,9 +1,12 @@
 // Descriptor checks for the link choice and for where standard error goes.
 #include "platform/linkfd.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 bool FdIsConnectedStreamSocket(int fd) {
   struct stat st;
@@ -28,4 +31,16 @@ bool FdsSameFile(int a, int b) {
   struct stat sa, sb;
   if (a < 0 || b < 0 || fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && sa.st_rdev == sb.st_rdev;
+}
+
+int OpenOwnTtyWriter(int fd) {
+  if (fd < 0 || !isatty(fd)) return -1;
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  int w = open(path, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (w >= 0 && !FdsSameFile(w, fd)) {
+    close(w);
+    w = -1;
+  }
+  return w;
 }

@@ -1,5 +1,6 @@
 #include "platform/link.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -10,8 +11,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/clock.h"
@@ -332,8 +335,9 @@ TEST(LinkStall, OutputWaitIsBoundedAndWatched) {
     void (*hook)();
     bool carrierAfter;
   } cases[] = {{CountStall, false}, {DropOnStall, true}};
+  for (PeerKind kind : {kSocket, kPty})
   for (const Case& c : cases) {
-    LinkPeer p(kSocket);
+    LinkPeer p(kind);
     LinkOpen(p.link, p.link);
     LinkSetStallLimitMs(400);
     LinkSetStallHook(c.hook);
@@ -342,9 +346,9 @@ TEST(LinkStall, OutputWaitIsBoundedAndWatched) {
     LinkSendStr(std::string(8 << 20, 'x'));   // far more than the socket holds
     LinkFlush();
     int64_t took = MonotonicMs() - start;
-    EXPECT_LT(took, 3000);
-    EXPECT_GE(gStallCalls, 1);
-    EXPECT_EQ(LinkCarrier(), c.carrierAfter);
+    EXPECT_LT(took, 3000) << kind;
+    EXPECT_GE(gStallCalls, 1) << kind;
+    EXPECT_EQ(LinkCarrier(), c.carrierAfter) << kind;
     if (c.carrierAfter) {
       std::string got = p.Read(100);
       LinkSendStr("dropped");
@@ -354,6 +358,33 @@ TEST(LinkStall, OutputWaitIsBoundedAndWatched) {
     LinkSetStallHook(nullptr);
     LinkSetStallLimitMs(0);
   }
+}
+
+// The open file of a tty link is shared with the BBS (and with the drivers
+// the door starts): a flush stuck on a full pty never makes it non-blocking
+// for them, while it waits or between its writes.
+TEST(LinkStall, SharedTtyStaysBlockingWhileAFlushWaits) {
+  LinkPeer p(kPty);
+  LinkOpen(p.link, p.link);
+  LinkSetStallLimitMs(300);
+  std::atomic<bool> flushing{true};
+  std::atomic<int> looks{0}, nonBlocking{0};
+  std::thread watcher([&] {
+    while (flushing) {
+      int flags = fcntl(p.link, F_GETFL);
+      ++looks;
+      if (flags >= 0 && (flags & O_NONBLOCK)) ++nonBlocking;
+      SleepMs(1);
+    }
+  });
+  LinkSendStr(std::string(1 << 20, 'x'));   // far more than the pty holds; nobody reads
+  LinkFlush();
+  flushing = false;
+  watcher.join();
+  EXPECT_FALSE(LinkCarrier());   // the stall limit ended it
+  EXPECT_GT(looks, 50);
+  EXPECT_EQ(nonBlocking, 0);
+  LinkSetStallLimitMs(0);
 }
 
 // The far end's hang-up is found without reading: what a driver would read
