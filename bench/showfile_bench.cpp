@@ -30,7 +30,7 @@
 
 namespace {
 constexpr size_t kFileSize = 10 << 20;
-constexpr int kRuns = 9;
+constexpr int kRuns = 15;
 double gLastChildCpuMs = 0;    // CPU time (user + system) of the last child run
 double gLastChildUserMs = 0;   // its user part
 
@@ -221,8 +221,8 @@ int main(int argc, char** argv) {
 
   int failed = 0;
   printf("showfile: 10 MiB files to a pty caller (median of %d runs)\n", kRuns);
-  printf("  %-13s %9s %9s %9s %9s %9s %7s %7s\n", "file", "cat ms", "door ms", "cat CPU", "door CPU", "door user",
-         "wall x", "CPU x");
+  printf("  %-13s %9s %9s %9s %9s %9s %7s %7s %7s\n", "file", "cat ms", "door ms", "cat CPU", "door CPU", "door user",
+         "wall x", "CPU x", "pairs x");
   for (const BenchFile& b : kFiles) {
     std::string path = std::string(dir.data()) + "/" + Upper(b.name) + ".ANS";
     std::string data = b.make();
@@ -230,7 +230,7 @@ int main(int argc, char** argv) {
       perror(path.c_str());
       return 2;
     }
-    std::vector<double> door, cat, doorCpu, catCpu, doorUser;
+    std::vector<double> door, cat, doorCpu, catCpu, doorUser, pairRatio;
     size_t doorBytes = 0, catBytes = 0;
     for (int i = 0; i < kRuns; ++i) {
       cat.push_back(RunOnPty({"/bin/cat", path}, catBytes));
@@ -238,11 +238,12 @@ int main(int argc, char** argv) {
       door.push_back(RunOnPty({self, "--play", std::string(dir.data()) + "/" + b.name}, doorBytes));
       doorCpu.push_back(gLastChildCpuMs);
       doorUser.push_back(gLastChildUserMs);
+      if (catCpu.back() > 0) pairRatio.push_back(doorCpu.back() / catCpu.back());
     }
     unlink(path.c_str());
     double d = Median(door), c = Median(cat), dc = Median(doorCpu), cc = Median(catCpu);
-    printf("  %-13s %9.1f %9.1f %9.1f %9.1f %9.1f %7.2f %7.2f\n", b.label, c * 1000, d * 1000, cc, dc,
-           Median(doorUser), d / c, cc > 0 ? dc / cc : 0.0);
+    printf("  %-13s %9.1f %9.1f %9.1f %9.1f %9.1f %7.2f %7.2f %7.2f\n", b.label, c * 1000, d * 1000, cc, dc,
+           Median(doorUser), d / c, cc > 0 ? dc / cc : 0.0, pairRatio.empty() ? 0.0 : Median(pairRatio));
     if (doorBytes != data.size() || catBytes != data.size()) {
       printf("  %s: byte count differs from the file (%zu, door %zu, cat %zu)\n", b.label, data.size(), doorBytes,
              catBytes);
@@ -250,6 +251,8 @@ int main(int argc, char** argv) {
     }
   }
   rmdir(dir.data());
+  printf("  CPU x: the medians' ratio; pairs x: the median of each door run's CPU against the cat run\n"
+         "  just before it, which the machine's drift between runs moves less\n");
   printf("  target: door CPU at most 1.5 x cat's on each file\n");
   return failed;
 }
