@@ -369,25 +369,42 @@ WholeSequence ReadWholeSequence(const char* p, size_t i, size_t n) {
   return n - i >= 10 ? KnownOrParsedSequence(p, i, n) : ParsedSequence(p, i, n);
 }
 
-// The run of glyphs at the start of p[0..n) written through `b`; returns its
-// length. Sixteen bytes are looked at a time and, while they are all glyphs
-// that end short of the window's right edge, stored as they are found: one
-// loop both finds the run's end and stores it. The last piece (or one that
-// reaches the edge) goes as a run of its own.
+// The run of glyphs at the start of p[0..n) written through `b`; returns the
+// count of bytes taken. Sixteen bytes are looked at a time and, while they
+// are all glyphs that end short of the window's right edge, stored as they
+// are found: one loop both finds the run's end and stores it. A piece that
+// ends the run is stored whole (see PcStoreShortRun); one that reaches the
+// edge is stored up to it and the cursor goes on to the next row, the rest
+// of the run left to the caller. The last few bytes of p go as a run of their
+// own.
 [[gnu::always_inline]] inline size_t GlyphRun(PcBatch& b, const char* p, size_t n) {
   size_t i = 0;
 #if defined(__SSE2__)
   for (; i + 16 <= n; i += 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     unsigned plain = GlyphBits(v);
-    if (plain != kAllGlyphs) {
-      size_t k = static_cast<size_t>(std::countr_one(plain));
-      PcBatchGlyphs(b, p + i, k, n - i);
+    size_t room = static_cast<size_t>(b.right - b.x + 1);
+    if (plain == kAllGlyphs && room > 16) {
+      PcStoreGlyphs16(b.row + (b.x - 1), v, static_cast<uint8_t>(b.attr));
+      b.x += 16;
+      continue;
+    }
+    size_t k = static_cast<size_t>(std::countr_one(plain));   // at most 16
+    if (k < room) {
+      PcStoreShortRun(b.row + (b.x - 1), p + i, k, static_cast<uint8_t>(b.attr));
+      b.x += static_cast<int>(k);
       return i + k;
     }
-    if (b.right - b.x < 16) break;
-    PcStoreGlyphs16(b.row + (b.x - 1), v, static_cast<uint8_t>(b.attr));
-    b.x += 16;
+    // The piece reaches the edge: up to it, and the rest on the next row
+    // (when p[i + room..i + room + 16) is readable and the rest fits).
+    PcStoreShortRun(b.row + (b.x - 1), p + i, room, static_cast<uint8_t>(b.attr));
+    PcBatchReturn(b);
+    PcBatchLineFeed(b);
+    size_t rest = k - room;
+    if (n - i < 32 || rest > static_cast<size_t>(b.right - b.left)) return i + room;
+    PcStoreShortRun(b.row + (b.x - 1), p + i + room, rest, static_cast<uint8_t>(b.attr));
+    b.x += static_cast<int>(rest);
+    if (plain != kAllGlyphs) return i + k;
   }
 #endif
   size_t k = PlainRun(p + i, n - i);
@@ -412,14 +429,17 @@ size_t PlainText(const char* p, size_t i, size_t n, uint32_t stops) {
     uint8_t c = static_cast<uint8_t>(p[i]);
     if (c >= 32) {
       // One glyph between two sequences (colour art's usual case) is stored
-      // as it is; a longer run of glyphs (and blanks) in one piece.
+      // as it is; a longer run of glyphs (and blanks) in one piece. Either
+      // way the byte after is no glyph: it is dispatched straight away.
       if (i + 1 < n && static_cast<uint8_t>(p[i + 1]) == kEsc) {
         PcBatchGlyph(b, c);
         ++i;
+        c = kEsc;
       } else {
         i += GlyphRun(b, p + i, n - i);
+        if (i == n) break;
+        c = static_cast<uint8_t>(p[i]);
       }
-      continue;
     }
     if (c == kEsc) {
       if (i + 1 == n || p[i + 1] != '[') break;

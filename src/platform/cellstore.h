@@ -68,6 +68,32 @@ template <class Cell>
   for (size_t i = 0; i < k; ++i) cell[i] = Cell{static_cast<uint8_t>(p[i]), attr};
 }
 
+// Stores k cells of character `ch` and attribute `attr` from `cell` on (a
+// blank row): one cell pattern stored eight cells at a time, the last piece
+// overlapping the one before.
+template <class Cell>
+[[gnu::always_inline]] inline void PcFillRun(Cell* cell, size_t k, uint8_t ch, uint8_t attr) {
+  static_assert(sizeof(Cell) == 2 && offsetof(Cell, ch) == 0 && offsetof(Cell, attr) == 1);
+#if defined(__SSE2__)
+  if (k >= 8) {
+    const __m128i v = _mm_set1_epi16(static_cast<short>(ch | attr << 8));
+    auto store8 = [&](size_t at) { _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + at), v); };
+    size_t i = 0;
+    for (; i + 16 <= k; i += 16) {
+      store8(i);
+      store8(i + 8);
+    }
+    if (i + 8 <= k) {
+      store8(i);
+      i += 8;
+    }
+    if (i < k) store8(k - 8);
+    return;
+  }
+#endif
+  for (size_t i = 0; i < k; ++i) cell[i] = Cell{ch, attr};
+}
+
 // Stores p[0..k) as cells of attribute `attr` from `cell` on, for a run of
 // 1 to 16 glyphs, without a branch: all 16 cells are written, those past the
 // run with what they held. p[0..16) must be readable and cell[0..16) inside

@@ -20,9 +20,7 @@ void Touch() { ++gScreen.generation; }
 
 // Blanks columns l..r of absolute row y in the current attribute.
 void BlankRow(int y, int l, int r) {
-  static const char kBlanks[kScreenCols + 1] =
-      "                                                                                ";
-  PcStoreRun(gScreen.cells[y - 1] + (l - 1), kBlanks, static_cast<size_t>(r - l + 1), gScreen.attr);
+  PcFillRun(gScreen.cells[y - 1] + (l - 1), static_cast<size_t>(r - l + 1), ' ', gScreen.attr);
 }
 
 bool FullWidthWindow() { return gScreen.winLeft == 1 && gScreen.winRight == kScreenCols; }
@@ -49,6 +47,10 @@ void ScrollUp(int top) {
       std::memcpy(order, &low, 8);
       std::memcpy(order + 8, &mid, 8);
       std::memcpy(order + 16, &high, 8);
+      order[kScreenRows - 1] = first;
+      // The new bottom row blanked whole: stores of a known count.
+      PcFillRun(gScreen.cells.store[first], kScreenCols, ' ', gScreen.attr);
+      return;
     } else {
       std::memmove(order + top - 1, order + top, static_cast<size_t>(gScreen.winBottom - top));
     }
