@@ -412,6 +412,16 @@ WholeSequence ReadWholeSequence(const char* p, size_t i, size_t n) {
   return i + k;
 }
 
+// How PlainText takes the glyphs right after a colour or forward sequence.
+// True: a glyph followed by ESC is tested for first and stored alone, a
+// branch that seldom fails where nearly every run is one glyph, and the
+// index goes on without waiting for a run's length. False: the run after
+// each such sequence is found and stored without a branch on its length,
+// where the lengths vary and such a branch would often fail. Each piece of
+// plain text chooses for the next from the runs it met; both ways render the
+// same.
+bool gOneGlyphFirst = false;
+
 // Plain text from p[i]: glyph runs, line ends and whole ESC [ sequences
 // (none leaves the plain-text state), up to the first byte only the table
 // takes (or a stop byte). Returns its index, or n; i when the cursor is
@@ -420,11 +430,17 @@ WholeSequence ReadWholeSequence(const char* p, size_t i, size_t n) {
 // The screen is written through a batch. Colours and cursor-forward (colour
 // art's usual sequences) act on the batch; any other sequence is carried
 // out by the executor with the batch closed.
-size_t PlainText(const char* p, size_t i, size_t n, uint32_t stops) {
+//
+// One copy for each way of gOneGlyphFirst, each with all it calls (the
+// sequence reader above all) in line.
+template <bool kOneGlyphFirst>
+[[gnu::noinline, gnu::flatten]] size_t PlainText(const char* p, size_t i, size_t n, uint32_t stops) {
   const bool lineEndsStop = ((stops >> '\r') & 1) != 0, feedsStop = ((stops >> '\n') & 1) != 0;
   PcBatch b;
   if (!PcOpenBatch(b)) return i;
   size_t opened = i;
+  const size_t first = i;
+  unsigned counted = 0;
   while (i < n) {
     uint8_t c = static_cast<uint8_t>(p[i]);
     if (c >= 32) {
@@ -436,6 +452,7 @@ size_t PlainText(const char* p, size_t i, size_t n, uint32_t stops) {
         ++i;
         c = kEsc;
       } else {
+        if constexpr (kOneGlyphFirst) ++counted;   // runs of more than one glyph
         i += GlyphRun(b, p + i, n - i);
         if (i == n) break;
         c = static_cast<uint8_t>(p[i]);
@@ -449,6 +466,21 @@ size_t PlainText(const char* p, size_t i, size_t n, uint32_t stops) {
       if (seq.onBatch) {
         b.attr = AnsiRendition(b.attr, gAnsi.Reverse, seq.colours);
         b.x = AnsiForwardColumn(b.x, seq.forward, b.right);
+#if defined(__SSE2__)
+        // The glyphs right after (none, one or a few in colour art) stored
+        // without a branch on their count, when they end short of the edge;
+        // a longer run goes on at the top of the loop.
+        if (!kOneGlyphFirst && n - i >= 16) {
+          unsigned plain = GlyphBits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+          int k = __builtin_ctz(~plain);   // at most 16: ~plain is never 0
+          counted += k == 1;   // runs of one glyph
+          if (k <= b.right - b.x) {
+            PcStoreShortRun(b.row + (b.x - 1), p + i, static_cast<size_t>(k), static_cast<uint8_t>(b.attr));
+            b.x += k;
+            i += static_cast<size_t>(k);
+          }
+        }
+#endif
       } else {
         PcCloseBatch(b);
         AnsiExecute(seq.finalByte);
@@ -468,6 +500,9 @@ size_t PlainText(const char* p, size_t i, size_t n, uint32_t stops) {
     ++i;
   }
   if (i != opened) PcCloseBatch(b);
+  // Without the test for one glyph, many runs of one glyph choose it; with
+  // it, many runs of other lengths leave it.
+  if (i - first >= 256) gOneGlyphFirst = kOneGlyphFirst != (counted > (i - first) / 24);
   return i;
 }
 
@@ -478,7 +513,7 @@ size_t AnsiWriteUntil(std::string_view s, uint32_t stops) {
   size_t i = 0, n = s.size();
   while (i < n) {
     if (gAnsi.State == kText) {
-      i = PlainText(p, i, n, stops);
+      i = gOneGlyphFirst ? PlainText<true>(p, i, n, stops) : PlainText<false>(p, i, n, stops);
       if (i == n) break;
     }
     size_t next = Recognise(p, i, n, stops);

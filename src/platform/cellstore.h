@@ -95,7 +95,7 @@ template <class Cell>
 }
 
 // Stores p[0..k) as cells of attribute `attr` from `cell` on, for a run of
-// 1 to 16 glyphs, without a branch: all 16 cells are written, those past the
+// 0 to 16 glyphs, without a branch: all 16 cells are written, those past the
 // run with what they held. p[0..16) must be readable and cell[0..16) inside
 // a row and its slack.
 template <class Cell>
