@@ -94,6 +94,13 @@ template <class Cell>
   for (size_t i = 0; i < k; ++i) cell[i] = Cell{ch, attr};
 }
 
+#if defined(__SSE2__)
+// Sixteen cells' worth of ones, then sixteen of zeros: the sixteen words from
+// [16 - k] on are the masks of a run of k cells.
+alignas(64) inline constexpr int16_t kPcShortRunMasks[32] = {-1, -1, -1, -1, -1, -1, -1, -1,
+                                                             -1, -1, -1, -1, -1, -1, -1, -1};
+#endif
+
 // Stores p[0..k) as cells of attribute `attr` from `cell` on, for a run of
 // 0 to 16 glyphs, without a branch: all 16 cells are written, those past the
 // run with what they held. p[0..16) must be readable and cell[0..16) inside
@@ -103,9 +110,10 @@ template <class Cell>
 #if defined(__SSE2__)
   const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i a = _mm_set1_epi8(static_cast<char>(attr));
-  const __m128i count = _mm_set1_epi16(static_cast<short>(k));
-  const __m128i lowMask = _mm_cmplt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), count);
-  const __m128i highMask = _mm_cmplt_epi16(_mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15), count);
+  // The cells' masks read out of a window of sixteen ones and sixteen zeros.
+  const int16_t* masks = kPcShortRunMasks + (16 - k);
+  const __m128i lowMask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks));
+  const __m128i highMask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks + 8));
   auto blend = [](__m128i mask, __m128i fresh, __m128i old) {
     return _mm_or_si128(_mm_and_si128(mask, fresh), _mm_andnot_si128(mask, old));
   };
