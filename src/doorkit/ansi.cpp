@@ -492,6 +492,11 @@ template <bool kOneGlyphFirst>
     // The line ends as the table's steps for them in plain text do.
     if (c == '\r' && !lineEndsStop) {
       PcBatchReturn(b);
+      // CR LF, a screen file's line end, in one step.
+      if (i + 1 < n && p[i + 1] == '\n' && !feedsStop) {
+        PcBatchLineFeed(b);
+        ++i;
+      }
     } else if (c == '\n' && !feedsStop) {
       PcBatchLineFeed(b);
     } else {

@@ -440,3 +440,34 @@ TEST_F(AnsiTest, WriteUntilHaltsAtStopBytesInAnyState) {
     EXPECT_EQ(wantState.State, gAnsi.State) << c.in;
   }
 }
+
+// CR and LF as stop bytes (alone or both) halt plain text before them, also
+// where they make up a CR LF line end, long lines that wrap and scroll among
+// them; the rest renders as the same bytes without them.
+TEST_F(AnsiTest, LineEndsAsStopBytesHaltBeforeThem) {
+  const uint32_t stopSets[] = {1u << '\n', 1u << '\r', (1u << '\r') | (1u << '\n')};
+  const std::string art = "\x1b[1;33m" + std::string(70, 'a') + "\x1b[0;31;44m" + std::string(30, 'b') + "\r\n";
+  const std::string inputs[] = {
+      "ab\r\ncd\r\nef", "\r\n\r\n\n\rx", std::string("\x1b[2Cz\r\n", 7) + art + art + "\r\r\n\n" + art,
+      std::string(2000, 'q') + "\r\n" + art + art};
+  for (uint32_t stops : stopSets)
+    for (const std::string& in : inputs) {
+      std::string without;
+      std::vector<size_t> halts;
+      for (size_t i = 0; i < in.size(); ++i) {
+        uint8_t c = static_cast<uint8_t>(in[i]);
+        if (c < 32 && ((stops >> c) & 1) != 0)
+          halts.push_back(i);
+        else
+          without += in[i];
+      }
+      kit::ResetKit();
+      AnsiWrite(without);
+      PcScreen want = gScreen;
+      kit::ResetKit();
+      EXPECT_EQ(WriteSkippingStops(in, stops), halts) << stops << " " << in.size();
+      EXPECT_TRUE(want.cells == gScreen.cells) << stops << " " << in.size();
+      EXPECT_EQ(want.curX, gScreen.curX) << stops << " " << in.size();
+      EXPECT_EQ(want.curY, gScreen.curY) << stops << " " << in.size();
+    }
+}
