@@ -401,7 +401,7 @@ WholeSequence ReadWholeSequence(const char* p, size_t i, size_t n) {
     PcBatchReturn(b);
     PcBatchLineFeed(b);
     size_t rest = k - room;
-    if (n - i < 32 || rest > static_cast<size_t>(b.right - b.left)) return i + room;
+    if (n - i < 32 || rest > static_cast<size_t>(b.right - gScreen.winLeft)) return i + room;
     PcStoreShortRun(b.row + (b.x - 1), p + i + room, rest, static_cast<uint8_t>(b.attr));
     b.x += static_cast<int>(rest);
     if (plain != kAllGlyphs) return i + k;
