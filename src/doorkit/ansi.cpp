@@ -369,31 +369,58 @@ WholeSequence ReadWholeSequence(const char* p, size_t i, size_t n) {
   return n - i >= 10 ? KnownOrParsedSequence(p, i, n) : ParsedSequence(p, i, n);
 }
 
-// The run of glyphs at the start of p[0..n) written through `b`; returns its
-// length. Sixteen bytes are looked at a time and, while they are all glyphs
-// that end short of the window's right edge, stored as they are found: one
-// loop both finds the run's end and stores it. The last piece (or one that
-// reaches the edge) goes as a run of its own.
+// The run of glyphs at the start of p[0..n) written through `b`; returns the
+// count of bytes taken. Sixteen bytes are looked at a time and, while they
+// are all glyphs that end short of the window's right edge, stored as they
+// are found: one loop both finds the run's end and stores it. A piece that
+// ends the run is stored whole (see PcStoreShortRun); one that reaches the
+// edge is stored up to it and the cursor goes on to the next row, the rest
+// of the run left to the caller. The last few bytes of p go as a run of their
+// own.
 [[gnu::always_inline]] inline size_t GlyphRun(PcBatch& b, const char* p, size_t n) {
   size_t i = 0;
 #if defined(__SSE2__)
   for (; i + 16 <= n; i += 16) {
     __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
     unsigned plain = GlyphBits(v);
-    if (plain != kAllGlyphs) {
-      size_t k = static_cast<size_t>(std::countr_one(plain));
-      PcBatchGlyphs(b, p + i, k, n - i);
+    size_t room = static_cast<size_t>(b.right - b.x + 1);
+    if (plain == kAllGlyphs && room > 16) {
+      PcStoreGlyphs16(b.row + (b.x - 1), v, static_cast<uint8_t>(b.attr));
+      b.x += 16;
+      continue;
+    }
+    size_t k = static_cast<size_t>(std::countr_one(plain));   // at most 16
+    if (k < room) {
+      PcStoreShortRun(b.row + (b.x - 1), p + i, k, static_cast<uint8_t>(b.attr));
+      b.x += static_cast<int>(k);
       return i + k;
     }
-    if (b.right - b.x < 16) break;
-    PcStoreGlyphs16(b.row + (b.x - 1), v, static_cast<uint8_t>(b.attr));
-    b.x += 16;
+    // The piece reaches the edge: up to it, and the rest on the next row
+    // (when p[i + room..i + room + 16) is readable and the rest fits).
+    PcStoreShortRun(b.row + (b.x - 1), p + i, room, static_cast<uint8_t>(b.attr));
+    PcBatchReturn(b);
+    PcBatchLineFeed(b);
+    size_t rest = k - room;
+    if (n - i < 32 || rest > static_cast<size_t>(b.right - gScreen.winLeft)) return i + room;
+    PcStoreShortRun(b.row + (b.x - 1), p + i + room, rest, static_cast<uint8_t>(b.attr));
+    b.x += static_cast<int>(rest);
+    if (plain != kAllGlyphs) return i + k;
   }
 #endif
   size_t k = PlainRun(p + i, n - i);
   PcBatchGlyphs(b, p + i, k, n - i);
   return i + k;
 }
+
+// How PlainText takes the glyphs right after a colour or forward sequence.
+// True: a glyph followed by ESC is tested for first and stored alone, a
+// branch that seldom fails where nearly every run is one glyph, and the
+// index goes on without waiting for a run's length. False: the run after
+// each such sequence is found and stored without a branch on its length,
+// where the lengths vary and such a branch would often fail. Each piece of
+// plain text chooses for the next from the runs it met; both ways render the
+// same.
+bool gOneGlyphFirst = false;
 
 // Plain text from p[i]: glyph runs, line ends and whole ESC [ sequences
 // (none leaves the plain-text state), up to the first byte only the table
@@ -403,23 +430,33 @@ WholeSequence ReadWholeSequence(const char* p, size_t i, size_t n) {
 // The screen is written through a batch. Colours and cursor-forward (colour
 // art's usual sequences) act on the batch; any other sequence is carried
 // out by the executor with the batch closed.
-size_t PlainText(const char* p, size_t i, size_t n, uint32_t stops) {
+//
+// One copy for each way of gOneGlyphFirst, each with all it calls (the
+// sequence reader above all) in line.
+template <bool kOneGlyphFirst>
+[[gnu::noinline, gnu::flatten]] size_t PlainText(const char* p, size_t i, size_t n, uint32_t stops) {
   const bool lineEndsStop = ((stops >> '\r') & 1) != 0, feedsStop = ((stops >> '\n') & 1) != 0;
   PcBatch b;
   if (!PcOpenBatch(b)) return i;
   size_t opened = i;
+  const size_t first = i;
+  unsigned counted = 0;
   while (i < n) {
     uint8_t c = static_cast<uint8_t>(p[i]);
     if (c >= 32) {
       // One glyph between two sequences (colour art's usual case) is stored
-      // as it is; a longer run of glyphs (and blanks) in one piece.
+      // as it is; a longer run of glyphs (and blanks) in one piece. Either
+      // way the byte after is no glyph: it is dispatched straight away.
       if (i + 1 < n && static_cast<uint8_t>(p[i + 1]) == kEsc) {
         PcBatchGlyph(b, c);
         ++i;
+        c = kEsc;
       } else {
+        if constexpr (kOneGlyphFirst) ++counted;   // runs of more than one glyph
         i += GlyphRun(b, p + i, n - i);
+        if (i == n) break;
+        c = static_cast<uint8_t>(p[i]);
       }
-      continue;
     }
     if (c == kEsc) {
       if (i + 1 == n || p[i + 1] != '[') break;
@@ -429,6 +466,21 @@ size_t PlainText(const char* p, size_t i, size_t n, uint32_t stops) {
       if (seq.onBatch) {
         b.attr = AnsiRendition(b.attr, gAnsi.Reverse, seq.colours);
         b.x = AnsiForwardColumn(b.x, seq.forward, b.right);
+#if defined(__SSE2__)
+        // The glyphs right after (none, one or a few in colour art) stored
+        // without a branch on their count, when they end short of the edge;
+        // a longer run goes on at the top of the loop.
+        if (!kOneGlyphFirst && n - i >= 16) {
+          unsigned plain = GlyphBits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+          int k = __builtin_ctz(~plain);   // at most 16: ~plain is never 0
+          counted += k == 1;   // runs of one glyph
+          if (k <= b.right - b.x) {
+            PcStoreShortRun(b.row + (b.x - 1), p + i, static_cast<size_t>(k), static_cast<uint8_t>(b.attr));
+            b.x += k;
+            i += static_cast<size_t>(k);
+          }
+        }
+#endif
       } else {
         PcCloseBatch(b);
         AnsiExecute(seq.finalByte);
@@ -440,6 +492,11 @@ size_t PlainText(const char* p, size_t i, size_t n, uint32_t stops) {
     // The line ends as the table's steps for them in plain text do.
     if (c == '\r' && !lineEndsStop) {
       PcBatchReturn(b);
+      // CR LF, a screen file's line end, in one step.
+      if (i + 1 < n && p[i + 1] == '\n' && !feedsStop) {
+        PcBatchLineFeed(b);
+        ++i;
+      }
     } else if (c == '\n' && !feedsStop) {
       PcBatchLineFeed(b);
     } else {
@@ -448,6 +505,9 @@ size_t PlainText(const char* p, size_t i, size_t n, uint32_t stops) {
     ++i;
   }
   if (i != opened) PcCloseBatch(b);
+  // Without the test for one glyph, many runs of one glyph choose it; with
+  // it, many runs of other lengths leave it.
+  if (i - first >= 256) gOneGlyphFirst = kOneGlyphFirst != (counted > (i - first) / 24);
   return i;
 }
 
@@ -458,7 +518,7 @@ size_t AnsiWriteUntil(std::string_view s, uint32_t stops) {
   size_t i = 0, n = s.size();
   while (i < n) {
     if (gAnsi.State == kText) {
-      i = PlainText(p, i, n, stops);
+      i = gOneGlyphFirst ? PlainText<true>(p, i, n, stops) : PlainText<false>(p, i, n, stops);
       if (i == n) break;
     }
     size_t next = Recognise(p, i, n, stops);

@@ -68,8 +68,41 @@ template <class Cell>
   for (size_t i = 0; i < k; ++i) cell[i] = Cell{static_cast<uint8_t>(p[i]), attr};
 }
 
+// Stores k cells of character `ch` and attribute `attr` from `cell` on (a
+// blank row): one cell pattern stored eight cells at a time, the last piece
+// overlapping the one before.
+template <class Cell>
+[[gnu::always_inline]] inline void PcFillRun(Cell* cell, size_t k, uint8_t ch, uint8_t attr) {
+  static_assert(sizeof(Cell) == 2 && offsetof(Cell, ch) == 0 && offsetof(Cell, attr) == 1);
+#if defined(__SSE2__)
+  if (k >= 8) {
+    const __m128i v = _mm_set1_epi16(static_cast<short>(ch | attr << 8));
+    auto store8 = [&](size_t at) { _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + at), v); };
+    size_t i = 0;
+    for (; i + 16 <= k; i += 16) {
+      store8(i);
+      store8(i + 8);
+    }
+    if (i + 8 <= k) {
+      store8(i);
+      i += 8;
+    }
+    if (i < k) store8(k - 8);
+    return;
+  }
+#endif
+  for (size_t i = 0; i < k; ++i) cell[i] = Cell{ch, attr};
+}
+
+#if defined(__SSE2__)
+// Sixteen cells' worth of ones, then sixteen of zeros: the sixteen words from
+// [16 - k] on are the masks of a run of k cells.
+alignas(64) inline constexpr int16_t kPcShortRunMasks[32] = {-1, -1, -1, -1, -1, -1, -1, -1,
+                                                             -1, -1, -1, -1, -1, -1, -1, -1};
+#endif
+
 // Stores p[0..k) as cells of attribute `attr` from `cell` on, for a run of
-// 1 to 16 glyphs, without a branch: all 16 cells are written, those past the
+// 0 to 16 glyphs, without a branch: all 16 cells are written, those past the
 // run with what they held. p[0..16) must be readable and cell[0..16) inside
 // a row and its slack.
 template <class Cell>
@@ -77,9 +110,10 @@ template <class Cell>
 #if defined(__SSE2__)
   const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i a = _mm_set1_epi8(static_cast<char>(attr));
-  const __m128i count = _mm_set1_epi16(static_cast<short>(k));
-  const __m128i lowMask = _mm_cmplt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), count);
-  const __m128i highMask = _mm_cmplt_epi16(_mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15), count);
+  // The cells' masks read out of a window of sixteen ones and sixteen zeros.
+  const int16_t* masks = kPcShortRunMasks + (16 - k);
+  const __m128i lowMask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks));
+  const __m128i highMask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks + 8));
   auto blend = [](__m128i mask, __m128i fresh, __m128i old) {
     return _mm_or_si128(_mm_and_si128(mask, fresh), _mm_andnot_si128(mask, old));
   };

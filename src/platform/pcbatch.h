@@ -17,9 +17,11 @@
 #include "platform/pcscreen.h"
 
 struct PcBatch {
-  PcCell* row;                    // the cursor's row of cells
-  int x, y;                       // the cursor, absolute 1-based, inside the window
-  int left, top, right, bottom;   // the window, as gScreen has it
+  PcCell* row;   // the cursor's row of cells
+  int x, y;      // the cursor, absolute 1-based, inside the window
+  // The window's right edge, as gScreen has it; its other edges, needed only
+  // at line ends, are read from gScreen there, so that they hold no register.
+  int right;
   // The text attribute (0-255), in a whole word: one spilled to the stack
   // then reads back at the size it was stored at, straight from the store.
   unsigned attr;
@@ -30,7 +32,7 @@ struct PcBatch {
 inline bool PcOpenBatch(PcBatch& b) {
   const PcScreen& s = gScreen;
   if (s.curX < s.winLeft || s.curX > s.winRight || s.curY < s.winTop || s.curY > s.winBottom) return false;
-  b = PcBatch{gScreen.cells[s.curY - 1], s.curX, s.curY, s.winLeft, s.winTop, s.winRight, s.winBottom, s.attr};
+  b = PcBatch{gScreen.cells[s.curY - 1], s.curX, s.curY, s.winRight, s.attr};
   return true;
 }
 
@@ -49,7 +51,7 @@ PcCell* PcBatchScrollUp(uint8_t attr);
 
 // Next row, scrolling the window when the cursor is on its bottom row.
 inline void PcBatchLineFeed(PcBatch& b) {
-  if (b.y < b.bottom) {
+  if (b.y < gScreen.winBottom) {
     ++b.y;
     b.row = gScreen.cells[b.y - 1];
   } else {
@@ -57,7 +59,7 @@ inline void PcBatchLineFeed(PcBatch& b) {
   }
 }
 
-inline void PcBatchReturn(PcBatch& b) { b.x = b.left; }
+inline void PcBatchReturn(PcBatch& b) { b.x = gScreen.winLeft; }
 
 // One glyph (no control character) at the cursor; at the window's right
 // edge the cursor wraps to the next row, as PcWriteChar's does.
@@ -66,7 +68,7 @@ inline void PcBatchGlyph(PcBatch& b, uint8_t c) {
   if (b.x < b.right) {
     ++b.x;
   } else {
-    b.x = b.left;
+    PcBatchReturn(b);
     PcBatchLineFeed(b);
   }
 }

@@ -20,9 +20,7 @@ void Touch() { ++gScreen.generation; }
 
 // Blanks columns l..r of absolute row y in the current attribute.
 void BlankRow(int y, int l, int r) {
-  static const char kBlanks[kScreenCols + 1] =
-      "                                                                                ";
-  PcStoreRun(gScreen.cells[y - 1] + (l - 1), kBlanks, static_cast<size_t>(r - l + 1), gScreen.attr);
+  PcFillRun(gScreen.cells[y - 1] + (l - 1), static_cast<size_t>(r - l + 1), ' ', gScreen.attr);
 }
 
 bool FullWidthWindow() { return gScreen.winLeft == 1 && gScreen.winRight == kScreenCols; }
@@ -33,25 +31,37 @@ void CopyRow(int from, int to) {
             gScreen.cells[to - 1] + (gScreen.winLeft - 1));
 }
 
+// The window is the whole screen.
+bool WholeScreenWindow() { return FullWidthWindow() && gScreen.winTop == 1 && gScreen.winBottom == kScreenRows; }
+
+// The whole screen up by one row (at every line end of a long screen file):
+// the row map turns with moves of a known size, no call, and the new bottom
+// row is blanked whole, with stores of a known count.
+[[gnu::always_inline]] inline void ScrollScreenUp() {
+  uint8_t* order = gScreen.cells.order;
+  uint8_t first = order[0];
+  uint64_t low, mid, high;
+  std::memcpy(&low, order + 1, 8);
+  std::memcpy(&mid, order + 9, 8);
+  std::memcpy(&high, order + 17, 8);
+  std::memcpy(order, &low, 8);
+  std::memcpy(order + 8, &mid, 8);
+  std::memcpy(order + 16, &high, 8);
+  order[kScreenRows - 1] = first;
+  PcFillRun(gScreen.cells.store[first], kScreenCols, ' ', gScreen.attr);
+}
+
 // Moves rows top..bottom of the window up by one; the bottom row becomes blank.
 void ScrollUp(int top) {
+  if (top == 1 && WholeScreenWindow()) {
+    ScrollScreenUp();
+    return;
+  }
   if (FullWidthWindow()) {
     // Whole rows: the row map turns, the top row comes back as the bottom one.
     uint8_t* order = gScreen.cells.order;
     uint8_t first = order[top - 1];
-    if (top == 1 && gScreen.winBottom == kScreenRows) {
-      // The whole screen (at every line end of a long screen file): moves
-      // of a known size, no call.
-      uint64_t low, mid, high;
-      std::memcpy(&low, order + 1, 8);
-      std::memcpy(&mid, order + 9, 8);
-      std::memcpy(&high, order + 17, 8);
-      std::memcpy(order, &low, 8);
-      std::memcpy(order + 8, &mid, 8);
-      std::memcpy(order + 16, &high, 8);
-    } else {
-      std::memmove(order + top - 1, order + top, static_cast<size_t>(gScreen.winBottom - top));
-    }
+    std::memmove(order + top - 1, order + top, static_cast<size_t>(gScreen.winBottom - top));
     order[gScreen.winBottom - 1] = first;
   } else {
     for (int y = top; y < gScreen.winBottom; ++y) CopyRow(y + 1, y);
@@ -226,6 +236,9 @@ PcCell PcGetCell(int col, int row) {
 }
 
 void PcScrollUp() {
-  ScrollUp(gScreen.winTop);
+  if (WholeScreenWindow())
+    ScrollScreenUp();
+  else
+    ScrollUp(gScreen.winTop);
   Touch();
 }

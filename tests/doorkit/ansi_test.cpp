@@ -341,6 +341,49 @@ TEST_F(AnsiTest, OddFinalsRenderAsSingleBytes) {
   }
 }
 
+// Colour art whose glyph runs after its sequences change length from one
+// stretch to the next (one glyph each, a few, around sixteen, long ones),
+// long enough for the interpreter to settle on each way of storing them,
+// in windows whose right edge the runs reach and cross: whole and in
+// pieces, every stretch must render as the bytes one at a time.
+TEST_F(AnsiTest, ArtOfChangingRunLengthsRendersAsSingleBytes) {
+  struct Stretch {
+    unsigned fewest, most;   // glyphs after each sequence
+  } stretches[] = {{1, 1}, {0, 3}, {5, 15}, {14, 18}, {1, 1}, {40, 90}, {1, 2}, {0, 0}, {1, 1}};
+  const std::string sequences[] = {"\x1b[0;31;44m", "\x1b[1;33m", "\x1b[7m", "\x1b[27m", "\x1b[2C",
+                                   "\x1b[1C",       "\x1b[79C",   "\x1b[36m"};
+  const int windows[][4] = {{1, 1, 80, 25}, {5, 3, 30, 9}, {70, 1, 80, 2}, {1, 1, 16, 25}};
+  uint32_t r = 17;
+  auto next = [&r] { return r = r * 1103515245 + 12345, (r >> 16) & 0x7FFF; };
+  for (int round = 0; round < 24; ++round) {
+    std::string bytes;
+    for (const Stretch& s : stretches) {
+      for (size_t end = bytes.size() + 1200; bytes.size() < end;) {
+        bytes += sequences[next() % std::size(sequences)];
+        for (unsigned k = s.fewest + next() % (s.most - s.fewest + 1); k > 0; --k)
+          bytes += static_cast<char>(0xB0 + next() % 4);
+        if (next() % 40 == 0) bytes += "\r\n";
+      }
+    }
+    const int* w = windows[round % std::size(windows)];
+    auto start = [w] {
+      kit::ResetKit();
+      PcWindow(w[0], w[1], w[2], w[3]);
+    };
+    start();
+    Feed(bytes);
+    PcScreen one = gScreen;
+    AnsiInterpreter oneState = gAnsi;
+    start();
+    for (size_t i = 0; i < bytes.size();) {
+      size_t len = round % 3 == 0 ? 2560 : 1 + next() % 400;
+      AnsiWrite(std::string_view(bytes).substr(i, len));
+      i += len;
+    }
+    ASSERT_TRUE(SameAsSingleBytes(one, oneState)) << round;
+  }
+}
+
 TEST_F(AnsiTest, InstallResets) {
   Feed(Esc("[7m") + "\x1b[12");
   InstallAnsiDevice();
@@ -396,4 +439,35 @@ TEST_F(AnsiTest, WriteUntilHaltsAtStopBytesInAnyState) {
     EXPECT_EQ(want.curY, gScreen.curY) << c.in;
     EXPECT_EQ(wantState.State, gAnsi.State) << c.in;
   }
+}
+
+// CR and LF as stop bytes (alone or both) halt plain text before them, also
+// where they make up a CR LF line end, long lines that wrap and scroll among
+// them; the rest renders as the same bytes without them.
+TEST_F(AnsiTest, LineEndsAsStopBytesHaltBeforeThem) {
+  const uint32_t stopSets[] = {1u << '\n', 1u << '\r', (1u << '\r') | (1u << '\n')};
+  const std::string art = "\x1b[1;33m" + std::string(70, 'a') + "\x1b[0;31;44m" + std::string(30, 'b') + "\r\n";
+  const std::string inputs[] = {
+      "ab\r\ncd\r\nef", "\r\n\r\n\n\rx", std::string("\x1b[2Cz\r\n", 7) + art + art + "\r\r\n\n" + art,
+      std::string(2000, 'q') + "\r\n" + art + art};
+  for (uint32_t stops : stopSets)
+    for (const std::string& in : inputs) {
+      std::string without;
+      std::vector<size_t> halts;
+      for (size_t i = 0; i < in.size(); ++i) {
+        uint8_t c = static_cast<uint8_t>(in[i]);
+        if (c < 32 && ((stops >> c) & 1) != 0)
+          halts.push_back(i);
+        else
+          without += in[i];
+      }
+      kit::ResetKit();
+      AnsiWrite(without);
+      PcScreen want = gScreen;
+      kit::ResetKit();
+      EXPECT_EQ(WriteSkippingStops(in, stops), halts) << stops << " " << in.size();
+      EXPECT_TRUE(want.cells == gScreen.cells) << stops << " " << in.size();
+      EXPECT_EQ(want.curX, gScreen.curX) << stops << " " << in.size();
+      EXPECT_EQ(want.curY, gScreen.curY) << stops << " " << in.size();
+    }
 }
