@@ -6,6 +6,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -290,6 +291,11 @@ struct KnownSequence {
   uint16_t count;
   WholeSequence seq;   // what it does (its final byte's index aside)
 };
+// gAnsi's parameters and count, and an entry's, as one block of bytes.
+constexpr size_t kParamBytes = sizeof gAnsi.Params + sizeof gAnsi.Count;
+static_assert(offsetof(AnsiInterpreter, Count) == offsetof(AnsiInterpreter, Params) + sizeof gAnsi.Params);
+static_assert(offsetof(KnownSequence, count) == offsetof(KnownSequence, params) + sizeof gAnsi.Params);
+static_assert(kParamBytes >= 16);
 constexpr int kKnownBits = 14;
 KnownSequence gKnown[1 << kKnownBits];
 size_t KnownPlace(uint64_t key) { return (key * 0x9E3779B97F4A7C15ull) >> (64 - kKnownBits); }
@@ -301,8 +307,11 @@ uint64_t KnownKey(uint64_t w, unsigned final) { return w & (~0ull >> (56 - 8 * f
 // parameters into gAnsi, and what it does. The index comes from the bytes,
 // not the table: no wait for the load.
 WholeSequence KnownHit(const KnownSequence& k, size_t i, unsigned final) {
-  std::memcpy(gAnsi.Params, k.params, sizeof gAnsi.Params);
-  gAnsi.Count = k.count;
+  // The parameters and the count lie back to back in both: two moves that overlap.
+  const unsigned char* from = reinterpret_cast<const unsigned char*>(k.params);
+  unsigned char* to = reinterpret_cast<unsigned char*>(gAnsi.Params);
+  std::memcpy(to, from, 16);
+  std::memcpy(to + kParamBytes - 8, from + kParamBytes - 8, 8);
   WholeSequence seq = k.seq;
   seq.final = i + 2 + final;
   return seq;
@@ -355,8 +364,12 @@ WholeSequence KnownOrParsedSequence(const char* p, size_t i, size_t n) {
   std::memcpy(&w, p + i + 2, sizeof w);
   if constexpr (std::endian::native == std::endian::little) {
     if (uint64_t letters = w & (kOnes * 0x40); letters != 0) {
+      // The key's mask from the lowest of those bits itself (the bits up to
+      // it, and one more for the final byte's top bit): the mask need not
+      // wait for the final byte's index.
+      uint64_t upToFinal = ((letters ^ (letters - 1)) << 1) | 1;
+      uint64_t key = w & upToFinal;
       unsigned final = static_cast<unsigned>(std::countr_zero(letters)) / 8;
-      uint64_t key = KnownKey(w, final);
       const KnownSequence& k = gKnown[KnownPlace(key)];
       if (k.bytes == key) return KnownHit(k, i, final);
     }
