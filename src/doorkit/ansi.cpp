@@ -6,6 +6,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -290,6 +291,11 @@ struct KnownSequence {
   uint16_t count;
   WholeSequence seq;   // what it does (its final byte's index aside)
 };
+// gAnsi's parameters and count, and an entry's, as one block of bytes.
+constexpr size_t kParamBytes = sizeof gAnsi.Params + sizeof gAnsi.Count;
+static_assert(offsetof(AnsiInterpreter, Count) == offsetof(AnsiInterpreter, Params) + sizeof gAnsi.Params);
+static_assert(offsetof(KnownSequence, count) == offsetof(KnownSequence, params) + sizeof gAnsi.Params);
+static_assert(kParamBytes >= 16);
 constexpr int kKnownBits = 14;
 KnownSequence gKnown[1 << kKnownBits];
 size_t KnownPlace(uint64_t key) { return (key * 0x9E3779B97F4A7C15ull) >> (64 - kKnownBits); }
@@ -297,12 +303,19 @@ size_t KnownPlace(uint64_t key) { return (key * 0x9E3779B97F4A7C15ull) >> (64 - 
 // lie in memory) and whose final byte is w's byte `final`.
 uint64_t KnownKey(uint64_t w, unsigned final) { return w & (~0ull >> (56 - 8 * final)); }
 
+// The known sequence `k`'s parameters into gAnsi. The parameters and the
+// count lie back to back in both: two moves that overlap.
+void KnownParams(const KnownSequence& k) {
+  const unsigned char* from = reinterpret_cast<const unsigned char*>(k.params);
+  unsigned char* to = reinterpret_cast<unsigned char*>(gAnsi.Params);
+  std::memcpy(to, from, 16);
+  std::memcpy(to + kParamBytes - 8, from + kParamBytes - 8, 8);
+}
+
 // The known sequence `k` at p[i], its final byte at p[i + 2 + final]: its
-// parameters into gAnsi, and what it does. The index comes from the bytes,
-// not the table: no wait for the load.
+// parameters into gAnsi, and what it does.
 WholeSequence KnownHit(const KnownSequence& k, size_t i, unsigned final) {
-  std::memcpy(gAnsi.Params, k.params, sizeof gAnsi.Params);
-  gAnsi.Count = k.count;
+  KnownParams(k);
   WholeSequence seq = k.seq;
   seq.final = i + 2 + final;
   return seq;
@@ -344,29 +357,29 @@ constexpr uint64_t BytesBelow(uint64_t w, uint8_t limit) {
   return ParsedSequence(p, i, n);
 }
 
-// The whole sequence at p[i] (ESC [), from the table when it is known;
-// p[i + 2..i + 10) are readable. Colour art's final bytes are letters, and
-// no digit or ';' has bit 6 set: the first byte with it is taken for the
-// final one, which is quicker to find than the first byte that is no digit
-// and no ';'. The key then tells: a known sequence's bytes before its final
-// one are all digits and ';'.
-WholeSequence KnownOrParsedSequence(const char* p, size_t i, size_t n) {
+// The known sequence whose bytes after ESC [ start at q (q[0..8) readable),
+// and the index of its final byte in them; null when the table does not
+// know it under its first byte with bit 6 set. Colour art's final bytes are
+// letters, and no digit or ';' has bit 6 set: the first byte with it is
+// taken for the final one, which is quicker to find than the first byte
+// that is no digit and no ';'. The key then tells: a known sequence's bytes
+// before its final one are all digits and ';'.
+[[gnu::always_inline]] inline const KnownSequence* KnownAt(const char* q, unsigned& final) {
   uint64_t w;
-  std::memcpy(&w, p + i + 2, sizeof w);
+  std::memcpy(&w, q, sizeof w);
   if constexpr (std::endian::native == std::endian::little) {
     if (uint64_t letters = w & (kOnes * 0x40); letters != 0) {
-      unsigned final = static_cast<unsigned>(std::countr_zero(letters)) / 8;
-      uint64_t key = KnownKey(w, final);
+      // The key's mask from the lowest of those bits itself (the bits up to
+      // it, and one more for the final byte's top bit): the mask need not
+      // wait for the final byte's index.
+      uint64_t upToFinal = ((letters ^ (letters - 1)) << 1) | 1;
+      uint64_t key = w & upToFinal;
+      final = static_cast<unsigned>(std::countr_zero(letters)) / 8;
       const KnownSequence& k = gKnown[KnownPlace(key)];
-      if (k.bytes == key) return KnownHit(k, i, final);
+      if (k.bytes == key) return &k;
     }
   }
-  return LearnedSequence(p, i, n);
-}
-
-// The whole sequence at p[i] (ESC [).
-WholeSequence ReadWholeSequence(const char* p, size_t i, size_t n) {
-  return n - i >= 10 ? KnownOrParsedSequence(p, i, n) : ParsedSequence(p, i, n);
+  return nullptr;
 }
 
 // The run of glyphs at the start of p[0..n) written through `b`; returns the
@@ -459,10 +472,28 @@ template <bool kOneGlyphFirst>
       }
     }
     if (c == kEsc) {
-      if (i + 1 == n || p[i + 1] != '[') break;
-      WholeSequence seq = ReadWholeSequence(p, i, n);
-      if (seq.final == 0) break;
-      i = seq.final + 1;
+      // Far from the end (colour art's usual case) one test of the length
+      // serves both the '[' and the table's look-up; a known sequence goes
+      // straight on to its action, the index after it taken from the bytes,
+      // not the table (no wait for the load).
+      WholeSequence seq;
+      if (n - i >= 10 && p[i + 1] == '[') {
+        unsigned final = 0;
+        if (const KnownSequence* k = KnownAt(p + i + 2, final)) {
+          KnownParams(*k);
+          seq = k->seq;
+          i += 2 + final + 1;
+        } else {
+          seq = LearnedSequence(p, i, n);
+          if (seq.final == 0) break;
+          i = seq.final + 1;
+        }
+      } else {
+        if (i + 1 == n || p[i + 1] != '[') break;
+        seq = ParsedSequence(p, i, n);
+        if (seq.final == 0) break;
+        i = seq.final + 1;
+      }
       if (seq.onBatch) {
         b.attr = AnsiRendition(b.attr, gAnsi.Reverse, seq.colours);
         b.x = AnsiForwardColumn(b.x, seq.forward, b.right);

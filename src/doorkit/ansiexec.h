@@ -38,6 +38,9 @@ inline uint8_t AnsiSwapped(uint8_t a) { return static_cast<uint8_t>((a << 4) | (
 // The attribute `step` makes of `attr`, with reverse video in and out: under
 // reverse video the colours as the caller sees them are the swapped ones.
 inline uint8_t AnsiRendition(uint8_t attr, bool& reverse, AnsiRenditionStep step) {
+  // Without reverse video before or after (colour art's usual case) nothing
+  // is swapped and reverse video stays off.
+  if (!reverse && (step.set & kAnsiReverseBit) == 0) return static_cast<uint8_t>((attr & step.keep) | step.set);
   uint16_t colours = reverse ? (kAnsiReverseBit | AnsiSwapped(attr)) : attr;
   colours = static_cast<uint16_t>((colours & step.keep) | step.set);
   reverse = (colours & kAnsiReverseBit) != 0;

@@ -324,12 +324,13 @@ TEST_F(AnsiTest, RepeatedSequencesRenderAsSingleBytes) {
 }
 
 // Sequences that end in a control byte (NUL among them), in a final byte
-// without bit 6 or in a letter after a marker, each seen again among colour
-// art's usual ones: whole and in pieces they must act as the bytes one at a
-// time.
+// without bit 6, in a usual final with bit 7 set or in a letter after a
+// marker, each seen again among colour art's usual ones: whole and in pieces
+// they must act as the bytes one at a time.
 TEST_F(AnsiTest, OddFinalsRenderAsSingleBytes) {
   const std::string cases[] = {std::string("\x1b[\0", 3), std::string("\x1b[5\0m", 5), "\x1b[1!", "\x1b[2 q",
-                               "\x1b[1?m", "\x1b[3=C", "\x1b[12\x01" "C", "\x1b[4(A"};
+                               "\x1b[1?m", "\x1b[3=C", "\x1b[12\x01" "C", "\x1b[4(A",
+                               "\x1b[1;33\xED", "\x1b[2\xC3", "\x1b[0;31;44\xED"};
   for (const std::string& c : cases) {
     std::string bytes;
     for (int k = 0; k < 6; ++k) bytes += c + "\x1b[1;33m" + "ab" + c + "x\x1b[2C\x1b[0;31;44mcd";
