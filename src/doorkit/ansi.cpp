@@ -434,6 +434,10 @@ constexpr uint64_t BytesBelow(uint64_t w, uint8_t limit) {
 // plain text chooses for the next from the runs it met; both ways render the
 // same.
 bool gOneGlyphFirst = false;
+// A piece of plain text at least this long chooses; it leaves its own way
+// when more than one run in kRunsPerSwitch bytes is of the other kind.
+constexpr size_t kChoosingBytes = 256;
+constexpr size_t kRunsPerSwitch = 24;
 
 // Plain text from p[i]: glyph runs, line ends and whole ESC [ sequences
 // (none leaves the plain-text state), up to the first byte only the table
@@ -453,7 +457,7 @@ template <bool kOneGlyphFirst>
   if (!PcOpenBatch(b)) return i;
   size_t opened = i;
   const size_t first = i;
-  unsigned counted = 0;
+  unsigned counted = 0;   // runs that speak for the other way (see the end)
   while (i < n) {
     uint8_t c = static_cast<uint8_t>(p[i]);
     if (c >= 32) {
@@ -538,7 +542,7 @@ template <bool kOneGlyphFirst>
   if (i != opened) PcCloseBatch(b);
   // Without the test for one glyph, many runs of one glyph choose it; with
   // it, many runs of other lengths leave it.
-  if (i - first >= 256) gOneGlyphFirst = kOneGlyphFirst != (counted > (i - first) / 24);
+  if (i - first >= kChoosingBytes) gOneGlyphFirst = kOneGlyphFirst != (counted > (i - first) / kRunsPerSwitch);
   return i;
 }
 
