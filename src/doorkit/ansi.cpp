@@ -404,18 +404,18 @@ constexpr uint64_t BytesBelow(uint64_t w, uint8_t limit) {
     }
     size_t k = static_cast<size_t>(std::countr_one(plain));   // at most 16
     if (k < room) {
-      PcStoreShortRun(b.row + (b.x - 1), p + i, k, static_cast<uint8_t>(b.attr));
+      PcBlendShortRun(b.row + (b.x - 1), p + i, k, static_cast<uint8_t>(b.attr));
       b.x += static_cast<int>(k);
       return i + k;
     }
     // The piece reaches the edge: up to it, and the rest on the next row
     // (when p[i + room..i + room + 16) is readable and the rest fits).
-    PcStoreShortRun(b.row + (b.x - 1), p + i, room, static_cast<uint8_t>(b.attr));
+    PcBlendShortRun(b.row + (b.x - 1), p + i, room, static_cast<uint8_t>(b.attr));
     PcBatchReturn(b);
     PcBatchLineFeed(b);
     size_t rest = k - room;
     if (n - i < 32 || rest > static_cast<size_t>(b.right - gScreen.winLeft)) return i + room;
-    PcStoreShortRun(b.row + (b.x - 1), p + i + room, rest, static_cast<uint8_t>(b.attr));
+    PcBlendShortRun(b.row + (b.x - 1), p + i + room, rest, static_cast<uint8_t>(b.attr));
     b.x += static_cast<int>(rest);
     if (plain != kAllGlyphs) return i + k;
   }

@@ -10,10 +10,16 @@
 #endif
 
 #if defined(__SSE2__)
+// The attribute in every byte: a multiply and a shuffle (fewer steps than
+// SSE2's broadcast of a byte).
+[[gnu::always_inline]] inline __m128i PcAttrBytes(uint8_t attr) {
+  return _mm_shuffle_epi32(_mm_cvtsi32_si128(static_cast<int>(attr * 0x01010101u)), 0);
+}
+
 // Sixteen characters already loaded stored as cells of attribute `attr`.
 template <class Cell>
 [[gnu::always_inline]] inline void PcStoreGlyphs16(Cell* cell, __m128i chars, uint8_t attr) {
-  const __m128i a = _mm_set1_epi8(static_cast<char>(attr));
+  const __m128i a = PcAttrBytes(attr);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(cell), _mm_unpacklo_epi8(chars, a));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + 8), _mm_unpackhi_epi8(chars, a));
 }
@@ -29,7 +35,7 @@ template <class Cell>
   // characters becomes cells by interleaving it with the attribute.
   static_assert(sizeof(Cell) == 2 && offsetof(Cell, ch) == 0 && offsetof(Cell, attr) == 1);
 #if defined(__SSE2__)
-  const __m128i a = _mm_set1_epi8(static_cast<char>(attr));
+  const __m128i a = PcAttrBytes(attr);
   auto store8 = [&](size_t at) {
     __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + at));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(cell + at), _mm_unpacklo_epi8(c, a));
@@ -94,6 +100,30 @@ template <class Cell>
   for (size_t i = 0; i < k; ++i) cell[i] = Cell{ch, attr};
 }
 
+// Stores p[0..k) as cells of attribute `attr` from `cell` on, for a run of
+// 0 to 16 glyphs, without a branch: sixteen cells are stored whole, then the
+// sixteen that follow the run are stored back as they were. p[0..16) must be
+// readable and cell[0..k + 16) inside a row and its slack.
+template <class Cell>
+[[gnu::always_inline]] inline void PcStoreShortRun(Cell* cell, const char* p, size_t k, uint8_t attr) {
+#if defined(__SSE2__)
+  const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i a = PcAttrBytes(attr);
+  __m128i* low = reinterpret_cast<__m128i*>(cell);
+  __m128i* high = reinterpret_cast<__m128i*>(cell + 8);
+  __m128i* pastLow = reinterpret_cast<__m128i*>(cell + k);
+  __m128i* pastHigh = reinterpret_cast<__m128i*>(cell + k + 8);
+  // The cells past the run are read before the run's piece is stored.
+  const __m128i keepLow = _mm_loadu_si128(pastLow), keepHigh = _mm_loadu_si128(pastHigh);
+  _mm_storeu_si128(low, _mm_unpacklo_epi8(chars, a));
+  _mm_storeu_si128(high, _mm_unpackhi_epi8(chars, a));
+  _mm_storeu_si128(pastLow, keepLow);
+  _mm_storeu_si128(pastHigh, keepHigh);
+#else
+  PcStoreRun(cell, p, k, attr);
+#endif
+}
+
 #if defined(__SSE2__)
 // Sixteen cells' worth of ones, then sixteen of zeros: the sixteen words from
 // [16 - k] on are the masks of a run of k cells.
@@ -101,15 +131,16 @@ alignas(64) inline constexpr int16_t kPcShortRunMasks[32] = {-1, -1, -1, -1, -1,
                                                              -1, -1, -1, -1, -1, -1, -1, -1};
 #endif
 
-// Stores p[0..k) as cells of attribute `attr` from `cell` on, for a run of
-// 0 to 16 glyphs, without a branch: all 16 cells are written, those past the
-// run with what they held. p[0..16) must be readable and cell[0..16) inside
-// a row and its slack.
+// PcStoreShortRun's work done with a blend instead: all 16 cells are
+// written, those past the run with what they held. Quicker where the cells
+// were just stored in whole pieces of eight from the same place (a blank row
+// or a run of sixteen), whose stores its loads then take straight over.
+// p[0..16) must be readable and cell[0..16) inside a row and its slack.
 template <class Cell>
-[[gnu::always_inline]] inline void PcStoreShortRun(Cell* cell, const char* p, size_t k, uint8_t attr) {
+[[gnu::always_inline]] inline void PcBlendShortRun(Cell* cell, const char* p, size_t k, uint8_t attr) {
 #if defined(__SSE2__)
   const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i a = _mm_set1_epi8(static_cast<char>(attr));
+  const __m128i a = PcAttrBytes(attr);
   // The cells' masks read out of a window of sixteen ones and sixteen zeros.
   const int16_t* masks = kPcShortRunMasks + (16 - k);
   const __m128i lowMask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(masks));

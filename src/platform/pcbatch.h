@@ -81,7 +81,7 @@ template <bool kWhole>
 inline PcBatch PcBatchWrap(PcBatch b, const char* p, size_t k) {
   auto store = [&b, &p](size_t count) {
     if constexpr (kWhole)
-      PcStoreShortRun(b.row + (b.x - 1), p, count, static_cast<uint8_t>(b.attr));
+      PcBlendShortRun(b.row + (b.x - 1), p, count, static_cast<uint8_t>(b.attr));
     else
       PcStoreRun(b.row + (b.x - 1), p, count, static_cast<uint8_t>(b.attr));
   };
@@ -108,7 +108,7 @@ PcBatch PcBatchWrapGlyphs(PcBatch b, const char* p, size_t k);
 [[gnu::always_inline]] inline void PcBatchGlyphs(PcBatch& b, const char* p, size_t k, size_t readable) {
   if (k <= static_cast<size_t>(b.right - b.x)) {
     if (k <= 16 && readable >= 16)
-      PcStoreShortRun(b.row + (b.x - 1), p, k, static_cast<uint8_t>(b.attr));
+      PcBlendShortRun(b.row + (b.x - 1), p, k, static_cast<uint8_t>(b.attr));
     else
       PcStoreRun(b.row + (b.x - 1), p, k, static_cast<uint8_t>(b.attr));
     b.x += static_cast<int>(k);

@@ -17,8 +17,8 @@ struct PcCell {
 };
 
 // Cells past a row's last column that nobody reads: a short run of glyphs
-// is stored as one whole piece of this many cells, the cells past the run
-// written back as they were (see PcStoreShortRun).
+// is stored as one whole piece of this many cells, then this many cells past
+// the run are written back as they were (see PcStoreShortRun).
 constexpr int kRowSlack = 16;
 
 // The cells, read and written as cells[row][col] (0-based, screen order).

@@ -13,12 +13,14 @@ struct Cell {
 };
 
 constexpr size_t kCells = 128;
-const Cell kUntouched{'#', 0x5A};
+// Every cell starts out different from its neighbours, so that a cell put
+// back from the wrong place shows.
+Cell Untouched(size_t i) { return Cell{static_cast<uint8_t>(0x80 + i), static_cast<uint8_t>(0x5A ^ i)}; }
 
 struct Row {
   Cell cells[kCells];
   Row() {
-    for (Cell& c : cells) c = kUntouched;
+    for (size_t i = 0; i < kCells; ++i) cells[i] = Untouched(i);
   }
 };
 
@@ -28,7 +30,7 @@ template <class Want>
 ::testing::AssertionResult Holds(const Row& row, size_t at, size_t k, uint8_t attr, Want want) {
   for (size_t i = 0; i < kCells; ++i) {
     bool inRun = i >= at && i < at + k;
-    Cell expect = inRun ? Cell{want(i - at), attr} : kUntouched;
+    Cell expect = inRun ? Cell{want(i - at), attr} : Untouched(i);
     if (row.cells[i].ch != expect.ch || row.cells[i].attr != expect.attr)
       return ::testing::AssertionFailure() << "cell " << i << " of a run of " << k << " at " << at;
   }
@@ -43,12 +45,17 @@ std::string Glyphs() {
 
 TEST(CellStore, ShortRunsStoreTheirCellsOnly) {
   const std::string glyphs = Glyphs();
-  for (size_t at : {0u, 1u, 5u, 40u})
-    for (size_t k = 0; k <= 16; ++k) {
-      Row row;
-      PcStoreShortRun(row.cells + at, glyphs.data(), k, 0x1E);
-      ASSERT_TRUE(Holds(row, at, k, 0x1E, [&](size_t i) { return static_cast<uint8_t>(glyphs[i]); }));
-    }
+  // Both ways of storing a short run whole: the cells past it stored back,
+  // or blended in.
+  using Store = void (*)(Cell*, const char*, size_t, uint8_t);
+  for (Store store : {Store{PcStoreShortRun<Cell>}, Store{PcBlendShortRun<Cell>}})
+    for (size_t at : {0u, 1u, 5u, 40u, 87u})
+      for (size_t k = 0; k <= 16; ++k) {
+        Row row;
+        store(row.cells + at, glyphs.data() + k, k, static_cast<uint8_t>(0x1E + k));
+        ASSERT_TRUE(Holds(row, at, k, static_cast<uint8_t>(0x1E + k),
+                          [&](size_t i) { return static_cast<uint8_t>(glyphs[k + i]); }));
+      }
 }
 
 TEST(CellStore, RunsOfAnyLengthStoreTheirCellsOnly) {
