@@ -34,27 +34,10 @@ void CopyRow(int from, int to) {
 // The window is the whole screen.
 bool WholeScreenWindow() { return FullWidthWindow() && gScreen.winTop == 1 && gScreen.winBottom == kScreenRows; }
 
-// The whole screen up by one row (at every line end of a long screen file):
-// the row map turns with moves of a known size, no call, and the new bottom
-// row is blanked whole, with stores of a known count.
-[[gnu::always_inline]] inline void ScrollScreenUp() {
-  uint8_t* order = gScreen.cells.order;
-  uint8_t first = order[0];
-  uint64_t low, mid, high;
-  std::memcpy(&low, order + 1, 8);
-  std::memcpy(&mid, order + 9, 8);
-  std::memcpy(&high, order + 17, 8);
-  std::memcpy(order, &low, 8);
-  std::memcpy(order + 8, &mid, 8);
-  std::memcpy(order + 16, &high, 8);
-  order[kScreenRows - 1] = first;
-  PcFillRun(gScreen.cells.store[first], kScreenCols, ' ', gScreen.attr);
-}
-
 // Moves rows top..bottom of the window up by one; the bottom row becomes blank.
 void ScrollUp(int top) {
   if (top == 1 && WholeScreenWindow()) {
-    ScrollScreenUp();
+    PcScrollScreenUp();
     return;
   }
   if (FullWidthWindow()) {
@@ -237,7 +220,7 @@ PcCell PcGetCell(int col, int row) {
 
 void PcScrollUp() {
   if (WholeScreenWindow())
-    ScrollScreenUp();
+    PcScrollScreenUp();
   else
     ScrollUp(gScreen.winTop);
   Touch();

@@ -5,7 +5,11 @@
 // moving cells.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 constexpr int kScreenCols = 80;
 constexpr int kScreenRows = 25;
@@ -83,6 +87,34 @@ void PcSetCursorShape(CursorShape shape);
 void PcBell();
 unsigned PcTakeBells();                           // the bells reported since the last take
 extern void (*gPcBellHandler)();
+
+// The whole screen up by one row (at every line end of a long screen file),
+// as PcScrollUp for a window that is the whole screen does, but without the
+// screen marked changed; returns the new bottom row. The row map turns with
+// moves of a known size, and the new bottom row is blanked in the current
+// attribute with a known count of whole stores, no loop.
+[[gnu::always_inline]] inline PcCell* PcScrollScreenUp() {
+  uint8_t* order = gScreen.cells.order;
+  uint8_t first = order[0];
+  uint64_t low, mid, high;
+  std::memcpy(&low, order + 1, 8);
+  std::memcpy(&mid, order + 9, 8);
+  std::memcpy(&high, order + 17, 8);
+  std::memcpy(order, &low, 8);
+  std::memcpy(order + 8, &mid, 8);
+  std::memcpy(order + 16, &high, 8);
+  order[kScreenRows - 1] = first;
+  PcCell* row = gScreen.cells.store[first];
+#if defined(__SSE2__)
+  static_assert(kScreenCols % 8 == 0);
+  const __m128i blank = _mm_set1_epi16(static_cast<short>(' ' | gScreen.attr << 8));
+#pragma GCC unroll 16
+  for (int x = 0; x < kScreenCols; x += 8) _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), blank);
+#else
+  for (int x = 0; x < kScreenCols; ++x) row[x] = PcCell{' ', gScreen.attr};
+#endif
+  return row;
+}
 
 // Direct cell access in absolute coordinates; no cursor movement, no window.
 void PcPutCell(int col, int row, uint8_t ch, uint8_t attr);
