@@ -442,6 +442,40 @@ TEST_F(AnsiTest, WriteUntilHaltsAtStopBytesInAnyState) {
   }
 }
 
+// Lines written past a window's bottom row scroll it: each row shows its
+// line and then blanks of the colour in use, the bottom row (after the last
+// line end) is blank, the cells outside the window keep what they held and
+// the screen is marked changed. On the whole screen, in a window of whole
+// rows and in a narrow one.
+TEST_F(AnsiTest, LineEndsOnTheBottomRowScrollTheWindow) {
+  const int windows[][4] = {{1, 1, 80, 25}, {1, 1, 80, 24}, {1, 3, 80, 25}, {5, 3, 30, 9}, {70, 20, 80, 25}};
+  constexpr int kLines = 60;   // every row shown has come in at the bottom
+  auto line = [](int i) { return std::string(1 + (i * 7) % 9, static_cast<char>('A' + i % 26)); };
+  for (const auto& w : windows) {
+    kit::ResetKit();
+    PcWindow(w[0], w[1], w[2], w[3]);
+    std::string bytes = Esc("[0;31;44m");
+    for (int i = 0; i < kLines; ++i) bytes += line(i) + "\r\n";
+    uint32_t gen = gScreen.generation;
+    AnsiWrite(bytes);
+    EXPECT_NE(gScreen.generation, gen);
+    const int height = w[3] - w[1] + 1;
+    EXPECT_EQ(gScreen.curX, w[0]);
+    EXPECT_EQ(gScreen.curY, w[3]);
+    for (int y = 1; y <= kScreenRows; ++y)
+      for (int x = 1; x <= kScreenCols; ++x) {
+        PcCell want{' ', 7};
+        if (x >= w[0] && x <= w[2] && y >= w[1] && y <= w[3]) {
+          int shown = kLines - height + 1 + (y - w[1]);   // the line this row shows; kLines: none yet
+          std::string text = shown < kLines ? line(shown) : "";
+          int col = x - w[0];
+          want = PcCell{col < static_cast<int>(text.size()) ? static_cast<uint8_t>(text[col]) : uint8_t{' '}, 0x14};
+        }
+        ASSERT_EQ(gScreen.cells[y - 1][x - 1], want) << w[0] << "," << w[1] << " cell " << x << "," << y;
+      }
+  }
+}
+
 // CR and LF as stop bytes (alone or both) halt plain text before them, also
 // where they make up a CR LF line end, long lines that wrap and scroll among
 // them; the rest renders as the same bytes without them.
