@@ -106,9 +106,10 @@ uint64_t ControlBytes(uint64_t w) {
 }
 
 #if defined(__SSE2__)
-// Bit j set where byte j of v is 32 or more (max(v, 32) == v, unsigned).
+// Bit j set where byte j of v is 32 or more: 96 added without wrapping sets
+// the byte's top bit just then.
 unsigned GlyphBits(__m128i v) {
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(32)), v)));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_adds_epu8(v, _mm_set1_epi8(96))));
 }
 constexpr unsigned kAllGlyphs = 0xFFFF;
 #endif
@@ -507,12 +508,12 @@ template <bool kOneGlyphFirst>
         // a longer run goes on at the top of the loop.
         if (!kOneGlyphFirst && n - i >= 16) {
           unsigned plain = GlyphBits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
-          int k = __builtin_ctz(~plain);   // at most 16: ~plain is never 0
+          unsigned k = static_cast<unsigned>(__builtin_ctz(~plain));   // at most 16: ~plain is never 0
           counted += k == 1;   // runs of one glyph
-          if (k <= b.right - b.x) {
-            PcStoreShortRun(b.row + (b.x - 1), p + i, static_cast<size_t>(k), static_cast<uint8_t>(b.attr));
-            b.x += k;
-            i += static_cast<size_t>(k);
+          if (static_cast<int>(k) <= b.right - b.x) {
+            PcStoreShortRun(b.row + (b.x - 1), p + i, k, static_cast<uint8_t>(b.attr));
+            b.x += static_cast<int>(k);
+            i += k;
           }
         }
 #endif
