@@ -464,6 +464,9 @@ template <bool kOneGlyphFirst>
   unsigned counted = 0;   // runs that speak for the other way (see the end)
   // i < wholeEnd: p[i..i + 10) readable, room for the table's look-up.
   const size_t wholeEnd = n < 10 ? 0 : n - 9;
+  // i < wideEnd: p[i..i + 34) readable, a sequence of up to ten bytes and
+  // the sixteen after it.
+  const size_t wideEnd = n < 34 ? 0 : n - 33;
   while (i < n) {
     uint8_t c = static_cast<uint8_t>(p[i]);
     if (c >= 32) {
@@ -487,12 +490,27 @@ template <bool kOneGlyphFirst>
       // serves both the '[' and the table's look-up; a known sequence goes
       // straight on to its action, the index after it taken from the bytes,
       // not the table (no wait for the load).
+      //
+      // Without the test for one glyph, a known sequence far from the end also
+      // counts the glyphs after it from the bytes its look-up reads, not from
+      // a read at its end: the index after those glyphs then waits for one
+      // load, not for two in a row.
       WholeSequence seq;
+      int after = -1;   // the glyphs right after, when counted with the sequence (at most 16)
       if (i < wholeEnd && p[i + 1] == '[') {
         unsigned final = 0;
         if (const KnownSequence* k = KnownAt(p + i + 2, final)) {
           KnownParams(*k);
           seq = k->seq;
+#if defined(__SSE2__)
+          if (!kOneGlyphFirst && i < wideEnd) {
+            // p[i + 2..i + 34): the sequence's bytes, and the sixteen after it.
+            unsigned low = GlyphBits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 2)));
+            unsigned high = GlyphBits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 18)));
+            uint32_t glyphs = (low | (high << 16)) >> (final + 1);
+            after = __builtin_ctz(~glyphs | 0x10000u);
+          }
+#endif
           i += 2 + final + 1;
         } else {
           seq = LearnedSequence(p, i, n);
@@ -512,9 +530,8 @@ template <bool kOneGlyphFirst>
         // The glyphs right after (none, one or a few in colour art) stored
         // without a branch on their count, when they end short of the edge;
         // a longer run goes on at the top of the loop.
-        if (!kOneGlyphFirst && n - i >= 16) {
-          unsigned plain = GlyphBits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
-          int k = __builtin_ctz(~plain);   // at most 16: ~plain is never 0
+        if (!kOneGlyphFirst && (after >= 0 || n - i >= 16)) {
+          int k = after >= 0 ? after : __builtin_ctz(~GlyphBits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))));   // at most 16
           counted += k == 1 || k == 16;   // runs of one glyph, and those filling the sixteen bytes
           if (k <= b.right - b.x) {
             PcStoreShortRun(b.row + (b.x - 1), p + i, static_cast<size_t>(k), static_cast<uint8_t>(b.attr));
