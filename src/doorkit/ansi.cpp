@@ -491,19 +491,20 @@ template <bool kOneGlyphFirst>
       // straight on to its action, the index after it taken from the bytes,
       // not the table (no wait for the load).
       //
-      // Without the test for one glyph, a known sequence far from the end also
-      // counts the glyphs after it from the bytes its look-up reads, not from
-      // a read at its end: the index after those glyphs then waits for one
+      // Without the test for one glyph, the length tested is that of the
+      // longest sequence and the sixteen bytes after it, and a known sequence
+      // also counts the glyphs after it from bytes read with it, not from a
+      // read at its end: the index after those glyphs then waits for one
       // load, not for two in a row.
       WholeSequence seq;
       int after = -1;   // the glyphs right after, when counted with the sequence (at most 16)
-      if (i < wholeEnd && p[i + 1] == '[') {
+      if (i < (kOneGlyphFirst ? wholeEnd : wideEnd) && p[i + 1] == '[') {
         unsigned final = 0;
         if (const KnownSequence* k = KnownAt(p + i + 2, final)) {
           KnownParams(*k);
           seq = k->seq;
 #if defined(__SSE2__)
-          if (!kOneGlyphFirst && i < wideEnd) {
+          if (!kOneGlyphFirst) {
             // p[i + 2..i + 34): the sequence's bytes, and the sixteen after it.
             unsigned low = GlyphBits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 2)));
             unsigned high = GlyphBits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 18)));
