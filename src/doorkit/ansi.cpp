@@ -433,12 +433,16 @@ constexpr uint64_t BytesBelow(uint64_t w, uint8_t limit) {
 // each such sequence is found and stored without a branch on its length,
 // where the lengths vary and such a branch would often fail. Each piece of
 // plain text chooses for the next from the runs it met; both ways render the
-// same.
+// same. A run that fills the whole sixteen bytes looked at is no gain for
+// the branch-free store (the loop takes its rest as the other way would),
+// so it speaks for the test for one glyph, as a run of one glyph does; the
+// runs that speak against that test are those the store takes whole.
 bool gOneGlyphFirst = false;
 // A piece of plain text at least this long chooses; it leaves its own way
-// when more than one run in kRunsPerSwitch bytes is of the other kind.
+// when more than one run in so many bytes is of the other kind.
 constexpr size_t kChoosingBytes = 256;
-constexpr size_t kRunsPerSwitch = 24;
+constexpr size_t kRunsToLeaveOneGlyph = 24;
+constexpr size_t kRunsToTakeOneGlyph = 48;
 
 // Plain text from p[i]: glyph runs, line ends and whole ESC [ sequences
 // (none leaves the plain-text state), up to the first byte only the table
@@ -459,6 +463,11 @@ template <bool kOneGlyphFirst>
   size_t opened = i;
   const size_t first = i;
   unsigned counted = 0;   // runs that speak for the other way (see the end)
+  // i < wholeEnd: p[i..i + 10) readable, room for the table's look-up.
+  const size_t wholeEnd = n < 10 ? 0 : n - 9;
+  // i < wideEnd: p[i..i + 34) readable, a sequence of up to ten bytes and
+  // the sixteen after it.
+  const size_t wideEnd = n < 34 ? 0 : n - 33;
   while (i < n) {
     uint8_t c = static_cast<uint8_t>(p[i]);
     if (c >= 32) {
@@ -470,8 +479,9 @@ template <bool kOneGlyphFirst>
         ++i;
         c = kEsc;
       } else {
-        if constexpr (kOneGlyphFirst) ++counted;   // runs of more than one glyph
-        i += GlyphRun(b, p + i, n - i);
+        size_t run = GlyphRun(b, p + i, n - i);
+        if constexpr (kOneGlyphFirst) counted += run < 16;   // runs of 2-15 glyphs (and a lone one)
+        i += run;
         if (i == n) break;
         c = static_cast<uint8_t>(p[i]);
       }
@@ -481,12 +491,28 @@ template <bool kOneGlyphFirst>
       // serves both the '[' and the table's look-up; a known sequence goes
       // straight on to its action, the index after it taken from the bytes,
       // not the table (no wait for the load).
+      //
+      // Without the test for one glyph, the length tested is that of the
+      // longest sequence and the sixteen bytes after it, and a known sequence
+      // also counts the glyphs after it from bytes read with it, not from a
+      // read at its end: the index after those glyphs then waits for one
+      // load, not for two in a row.
       WholeSequence seq;
-      if (n - i >= 10 && p[i + 1] == '[') {
+      int after = -1;   // the glyphs right after, when counted with the sequence (at most 16)
+      if (i < (kOneGlyphFirst ? wholeEnd : wideEnd) && p[i + 1] == '[') {
         unsigned final = 0;
         if (const KnownSequence* k = KnownAt(p + i + 2, final)) {
           KnownParams(*k);
           seq = k->seq;
+#if defined(__SSE2__)
+          if (!kOneGlyphFirst) {
+            // p[i + 2..i + 34): the sequence's bytes, and the sixteen after it.
+            unsigned low = GlyphBits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 2)));
+            unsigned high = GlyphBits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 18)));
+            uint32_t glyphs = (low | (high << 16)) >> (final + 1);
+            after = __builtin_ctz(~glyphs | 0x10000u);
+          }
+#endif
           i += 2 + final + 1;
         } else {
           seq = LearnedSequence(p, i, n);
@@ -506,14 +532,13 @@ template <bool kOneGlyphFirst>
         // The glyphs right after (none, one or a few in colour art) stored
         // without a branch on their count, when they end short of the edge;
         // a longer run goes on at the top of the loop.
-        if (!kOneGlyphFirst && n - i >= 16) {
-          unsigned plain = GlyphBits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
-          unsigned k = static_cast<unsigned>(__builtin_ctz(~plain));   // at most 16: ~plain is never 0
-          counted += k == 1;   // runs of one glyph
-          if (static_cast<int>(k) <= b.right - b.x) {
-            PcStoreShortRun(b.row + (b.x - 1), p + i, k, static_cast<uint8_t>(b.attr));
-            b.x += static_cast<int>(k);
-            i += k;
+        if (!kOneGlyphFirst && (after >= 0 || n - i >= 16)) {
+          int k = after >= 0 ? after : __builtin_ctz(~GlyphBits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))));   // at most 16
+          counted += k == 1 || k == 16;   // runs of one glyph, and those filling the sixteen bytes
+          if (k <= b.right - b.x) {
+            PcStoreShortRun(b.row + (b.x - 1), p + i, static_cast<size_t>(k), static_cast<uint8_t>(b.attr));
+            b.x += k;
+            i += static_cast<size_t>(k);
           }
         }
 #endif
@@ -541,9 +566,10 @@ template <bool kOneGlyphFirst>
     ++i;
   }
   if (i != opened) PcCloseBatch(b);
-  // Without the test for one glyph, many runs of one glyph choose it; with
-  // it, many runs of other lengths leave it.
-  if (i - first >= kChoosingBytes) gOneGlyphFirst = kOneGlyphFirst != (counted > (i - first) / kRunsPerSwitch);
+  // Without the test for one glyph, many runs of one glyph (or of sixteen
+  // and more) choose it; with it, many runs of 2-15 glyphs leave it.
+  const size_t perRun = kOneGlyphFirst ? kRunsToLeaveOneGlyph : kRunsToTakeOneGlyph;
+  if (i - first >= kChoosingBytes) gOneGlyphFirst = kOneGlyphFirst != (counted > (i - first) / perRun);
   return i;
 }
 

@@ -385,6 +385,55 @@ TEST_F(AnsiTest, ArtOfChangingRunLengthsRendersAsSingleBytes) {
   }
 }
 
+// Known sequences of every length the look-up takes (one to eight bytes
+// after ESC [), each followed by a run of 0 to 17 glyphs that ends in the
+// next sequence, a line end, a backspace, a tab or a NUL. Without the test
+// for one glyph (which colour art of runs of many lengths chooses, as the
+// warm-up does) the glyphs after a known sequence are counted from the bytes
+// read with it: each run must stop at its own end, no sooner and no later,
+// whole and in pieces that end anywhere near the bytes read, in windows the
+// runs cross. Each string fits its window, so nothing scrolls away.
+TEST_F(AnsiTest, RunsAfterKnownSequencesOfEachLengthRenderAsSingleBytes) {
+  const std::string sequences[] = {"\x1b[m",      "\x1b[2C",     "\x1b[33m",     "\x1b[1;7m",
+                                   "\x1b[1;33m",  "\x1b[0;1;5m", "\x1b[0;33;4m", "\x1b[0;31;44m"};
+  const std::string ends[] = {"", "\r\n", "\b", "\t", std::string(1, '\0')};
+  const int windows[][4] = {{1, 1, 80, 25}, {1, 1, 16, 25}};
+  std::string warmUp;
+  for (unsigned k = 0; k < 60; ++k) warmUp += "\x1b[36m" + std::string(2 + k % 12, 'w');
+  for (size_t s = 0; s < std::size(sequences); ++s) {
+    std::string bytes = sequences[s] + "a";   // learned here, known from then on
+    for (unsigned run = 0; run <= 17; ++run) {
+      bytes += sequences[s];
+      for (unsigned k = 0; k < run; ++k) bytes += static_cast<char>(0xB0 + (k + s) % 4);
+      bytes += ends[(run + s) % std::size(ends)];
+    }
+    for (const int* w : windows) {
+      for (size_t len : {bytes.size(), size_t{33}, size_t{34}, size_t{35}, size_t{47}}) {
+        auto start = [w] {
+          kit::ResetKit();
+          PcWindow(w[0], w[1], w[2], w[3]);
+        };
+        start();
+        Feed(bytes);
+        PcScreen one = gScreen;
+        AnsiInterpreter oneState = gAnsi;
+        start();
+        AnsiWrite(warmUp);
+        start();
+        size_t sizes[] = {len, len + 1, len - 1};   // pieces of changing length end anywhere
+        size_t turn = 0;
+        for (size_t i = 0; i < bytes.size();) {
+          size_t piece = sizes[turn++ % std::size(sizes)];
+          AnsiWrite(std::string_view(bytes).substr(i, piece));
+          i += piece;
+        }
+        EXPECT_TRUE(SameAsSingleBytes(one, oneState)) << sequences[s].substr(1) << " in window " << w[2] << "x" << w[3]
+                                                      << ", pieces of " << len;
+      }
+    }
+  }
+}
+
 TEST_F(AnsiTest, InstallResets) {
   Feed(Esc("[7m") + "\x1b[12");
   InstallAnsiDevice();
