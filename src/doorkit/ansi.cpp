@@ -370,9 +370,9 @@ constexpr uint64_t BytesBelow(uint64_t w, uint8_t limit) {
   std::memcpy(&w, q, sizeof w);
   if constexpr (std::endian::native == std::endian::little) {
     if (uint64_t letters = w & (kOnes * 0x40); letters != 0) {
-      // The key's mask from the lowest of those bits itself (the bits up to
-      // it, and one more for the final byte's top bit): the mask need not
-      // wait for the final byte's index.
+      // KnownKey's key, its mask made from the lowest of those bits itself
+      // (the bits up to it, and one more for the final byte's top bit): the
+      // mask need not wait for the final byte's index.
       uint64_t upToFinal = ((letters ^ (letters - 1)) << 1) | 1;
       uint64_t key = w & upToFinal;
       final = static_cast<unsigned>(std::countr_zero(letters)) / 8;
@@ -387,7 +387,7 @@ constexpr uint64_t BytesBelow(uint64_t w, uint8_t limit) {
 // count of bytes taken. Sixteen bytes are looked at a time and, while they
 // are all glyphs that end short of the window's right edge, stored as they
 // are found: one loop both finds the run's end and stores it. A piece that
-// ends the run is stored whole (see PcStoreShortRun); one that reaches the
+// ends the run is stored whole (see PcBlendShortRun); one that reaches the
 // edge is stored up to it and the cursor goes on to the next row, the rest
 // of the run left to the caller. The last few bytes of p go as a run of their
 // own.
@@ -410,7 +410,8 @@ constexpr uint64_t BytesBelow(uint64_t w, uint8_t limit) {
       return i + k;
     }
     // The piece reaches the edge: up to it, and the rest on the next row
-    // (when p[i + room..i + room + 16) is readable and the rest fits).
+    // (when p[i + room..i + room + 16) is readable and the rest fits). In
+    // line: PcBatchWrap here costs colour art a fifth of its time.
     PcBlendShortRun(b.row + (b.x - 1), p + i, room, static_cast<uint8_t>(b.attr));
     PcBatchReturn(b);
     PcBatchLineFeed(b);
@@ -498,7 +499,7 @@ template <bool kOneGlyphFirst>
       // read at its end: the index after those glyphs then waits for one
       // load, not for two in a row.
       WholeSequence seq;
-      int after = -1;   // the glyphs right after, when counted with the sequence (at most 16)
+      [[maybe_unused]] int after = -1;   // the glyphs right after, when counted with the sequence (at most 16)
       if (i < (kOneGlyphFirst ? wholeEnd : wideEnd) && p[i + 1] == '[') {
         unsigned final = 0;
         if (const KnownSequence* k = KnownAt(p + i + 2, final)) {

@@ -16,12 +16,11 @@ namespace {
 // fails at a flush marks the carrier lost, so a loss is seen within one
 // flush plus this many bytes.
 constexpr unsigned kFullCheckEvery = 4096;
-unsigned gChecksToFull = 0;
+unsigned gChecksToFull = 0;   // 0: the next check is a full one (CarrierCheckNext)
 // While bytes stream faster than this many a tick of the coarse clock (a
 // pty or a socket takes 4096 in microseconds), the full test runs once a
 // tick: a loss that a flush's write found still ends the call at once, and
 // one that none found yet shows at the next flush or the next tick.
-bool gFullCheckAsked = true;   // CarrierCheckNext: the next check is a full one
 int64_t gLastFullCheckMs = -1;
 bool gOwnHangUp = false;      // the door drops the link itself
 
@@ -30,7 +29,6 @@ constexpr uint8_t kLightRed = 12, kLightGrey = 7;
 
 void FullCarrierCheck() {
   gChecksToFull = kFullCheckEvery;
-  gFullCheckAsked = false;
   if (!LinkCarrier()) CarrierLost();
 }
 
@@ -53,10 +51,7 @@ void LocalHangupCheck() {
 }
 }  // namespace
 
-void CarrierCheckNext() {
-  gChecksToFull = 0;
-  gFullCheckAsked = true;
-}
+void CarrierCheckNext() { gChecksToFull = 0; }
 
 void ExpectLinkEnd() { gOwnHangUp = true; }
 
@@ -87,7 +82,7 @@ void CheckCarrierFor(unsigned bytes) {
     LocalHangupCheck();
     return;
   }
-  if (gLinkHangupSignal || gFullCheckAsked) {
+  if (gLinkHangupSignal || gChecksToFull == 0) {
     FullCarrierCheck();
     return;
   }

@@ -4,8 +4,7 @@
 PcCell* PcBatchScrollUp(uint8_t attr) {
   gScreen.attr = attr;   // the new row is blanked in the batch's attribute
   // The batch marks the screen changed when it closes.
-  if (gScreen.winLeft == 1 && gScreen.winRight == kScreenCols && gScreen.winTop == 1 && gScreen.winBottom == kScreenRows)
-    return PcScrollScreenUp();
+  if (PcWholeScreenWindow()) return PcScrollScreenUp();
   PcScrollUp();
   return gScreen.cells[gScreen.winBottom - 1];
 }

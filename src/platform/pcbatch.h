@@ -76,7 +76,7 @@ inline void PcBatchGlyph(PcBatch& b, uint8_t c) {
 // Glyphs that reach the window's right edge: each piece up to the edge
 // stored as one run, then on to the next row. With kWhole (at most 16
 // glyphs, p[0..32) readable) each piece is stored whole (see
-// PcStoreShortRun), without a branch on its length.
+// PcBlendShortRun), without a branch on its length.
 template <bool kWhole>
 inline PcBatch PcBatchWrap(PcBatch b, const char* p, size_t k) {
   auto store = [&b, &p](size_t count) {

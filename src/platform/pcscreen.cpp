@@ -31,12 +31,9 @@ void CopyRow(int from, int to) {
             gScreen.cells[to - 1] + (gScreen.winLeft - 1));
 }
 
-// The window is the whole screen.
-bool WholeScreenWindow() { return FullWidthWindow() && gScreen.winTop == 1 && gScreen.winBottom == kScreenRows; }
-
 // Moves rows top..bottom of the window up by one; the bottom row becomes blank.
 void ScrollUp(int top) {
-  if (top == 1 && WholeScreenWindow()) {
+  if (top == 1 && PcWholeScreenWindow()) {
     PcScrollScreenUp();
     return;
   }
@@ -219,9 +216,6 @@ PcCell PcGetCell(int col, int row) {
 }
 
 void PcScrollUp() {
-  if (WholeScreenWindow())
-    PcScrollScreenUp();
-  else
-    ScrollUp(gScreen.winTop);
+  ScrollUp(gScreen.winTop);
   Touch();
 }

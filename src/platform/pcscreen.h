@@ -7,9 +7,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+
+#include "platform/cellstore.h"
 
 constexpr int kScreenCols = 80;
 constexpr int kScreenRows = 25;
@@ -88,6 +87,12 @@ void PcBell();
 unsigned PcTakeBells();                           // the bells reported since the last take
 extern void (*gPcBellHandler)();
 
+// The window is the whole screen (as it is for a screen file on a door
+// without a status line).
+inline bool PcWholeScreenWindow() {
+  return gScreen.winLeft == 1 && gScreen.winRight == kScreenCols && gScreen.winTop == 1 && gScreen.winBottom == kScreenRows;
+}
+
 // The whole screen up by one row (at every line end of a long screen file),
 // as PcScrollUp for a window that is the whole screen does, but without the
 // screen marked changed; returns the new bottom row. The row map turns with
@@ -105,6 +110,8 @@ extern void (*gPcBellHandler)();
   std::memcpy(order + 16, &high, 8);
   order[kScreenRows - 1] = first;
   PcCell* row = gScreen.cells.store[first];
+  // Ten stores written out: PcFillRun's loop for any count costs plain
+  // text 4 % here.
 #if defined(__SSE2__)
   static_assert(kScreenCols % 8 == 0);
   const __m128i blank = _mm_set1_epi16(static_cast<short>(' ' | gScreen.attr << 8));

@@ -30,14 +30,15 @@ void Feed(const std::string& s) {
 }
 
 // Renders `bytes` fed one at a time, then afresh in pieces of the lengths
-// `piece` gives: both must leave the same.
-template <class Piece>
-::testing::AssertionResult PiecesRenderAsSingleBytes(const std::string& bytes, Piece piece) {
-  kit::ResetKit();
+// `piece` gives: both must leave the same. `start` sets up the screen before
+// each (a window, a cursor).
+template <class Piece, class Start = void (*)()>
+::testing::AssertionResult PiecesRenderAsSingleBytes(const std::string& bytes, Piece piece, Start start = kit::ResetKit) {
+  start();
   Feed(bytes);
   PcScreen one = gScreen;
   AnsiInterpreter oneState = gAnsi;
-  kit::ResetKit();
+  start();
   for (size_t i = 0; i < bytes.size();) {
     size_t len = piece();
     AnsiWrite(std::string_view(bytes).substr(i, len));
@@ -264,17 +265,8 @@ TEST_F(AnsiTest, ArtInWindowsRendersAsSingleBytes) {
       PcWindow(s.window[0], s.window[1], s.window[2], s.window[3]);
       PcPlaceCursor(s.x, s.y);
     };
-    start();
-    Feed(bytes);
-    PcScreen one = gScreen;
-    AnsiInterpreter oneState = gAnsi;
-    start();
-    for (size_t i = 0; i < bytes.size();) {
-      size_t len = round % 3 == 0 ? bytes.size() : 1 + next() % 120;
-      AnsiWrite(std::string_view(bytes).substr(i, len));
-      i += len;
-    }
-    ASSERT_TRUE(SameAsSingleBytes(one, oneState)) << round;
+    auto piece = [&] { return round % 3 == 0 ? bytes.size() : 1 + next() % 120; };
+    ASSERT_TRUE(PiecesRenderAsSingleBytes(bytes, piece, start)) << round;
   }
 }
 
@@ -371,17 +363,8 @@ TEST_F(AnsiTest, ArtOfChangingRunLengthsRendersAsSingleBytes) {
       kit::ResetKit();
       PcWindow(w[0], w[1], w[2], w[3]);
     };
-    start();
-    Feed(bytes);
-    PcScreen one = gScreen;
-    AnsiInterpreter oneState = gAnsi;
-    start();
-    for (size_t i = 0; i < bytes.size();) {
-      size_t len = round % 3 == 0 ? 2560 : 1 + next() % 400;
-      AnsiWrite(std::string_view(bytes).substr(i, len));
-      i += len;
-    }
-    ASSERT_TRUE(SameAsSingleBytes(one, oneState)) << round;
+    auto piece = [&] { return round % 3 == 0 ? size_t{2560} : size_t{1 + next() % 400}; };
+    ASSERT_TRUE(PiecesRenderAsSingleBytes(bytes, piece, start)) << round;
   }
 }
 
@@ -409,25 +392,18 @@ TEST_F(AnsiTest, RunsAfterKnownSequencesOfEachLengthRenderAsSingleBytes) {
     }
     for (const int* w : windows) {
       for (size_t len : {bytes.size(), size_t{33}, size_t{34}, size_t{35}, size_t{47}}) {
-        auto start = [w] {
-          kit::ResetKit();
-          PcWindow(w[0], w[1], w[2], w[3]);
+        // The warm-up only leaves the interpreter's choice of way behind.
+        auto start = [w, &warmUp] {
+          for (int k = 0; k < 2; ++k) {
+            kit::ResetKit();
+            PcWindow(w[0], w[1], w[2], w[3]);
+            if (k == 0) AnsiWrite(warmUp);
+          }
         };
-        start();
-        Feed(bytes);
-        PcScreen one = gScreen;
-        AnsiInterpreter oneState = gAnsi;
-        start();
-        AnsiWrite(warmUp);
-        start();
         size_t sizes[] = {len, len + 1, len - 1};   // pieces of changing length end anywhere
         size_t turn = 0;
-        for (size_t i = 0; i < bytes.size();) {
-          size_t piece = sizes[turn++ % std::size(sizes)];
-          AnsiWrite(std::string_view(bytes).substr(i, piece));
-          i += piece;
-        }
-        EXPECT_TRUE(SameAsSingleBytes(one, oneState)) << sequences[s].substr(1) << " in window " << w[2] << "x" << w[3]
+        auto piece = [&] { return sizes[turn++ % std::size(sizes)]; };
+        EXPECT_TRUE(PiecesRenderAsSingleBytes(bytes, piece, start)) << sequences[s].substr(1) << " in window " << w[2] << "x" << w[3]
                                                       << ", pieces of " << len;
       }
     }
